@@ -1,0 +1,16 @@
+#pragma once
+
+#include "bignum/limb_number.hpp"
+
+namespace primi {
+
+// Reads x[0..tX] and y[0..tY] (limbs below base; x and y may be one number),
+// writes x * y into buffer[0..tX+tY+1], which holds zeros there on entry.
+void multiplyLimbs(const LimbNumber& x, int tX, const LimbNumber& y, int tY, LimbNumber& buffer,
+                   double base);
+
+// Copies buffer[top..0] into x[top..0] and sets them to 0 in the buffer; limbs
+// of x above top keep their values.
+void moveLimbs(LimbNumber& buffer, int top, LimbNumber& x);
+
+}  // namespace primi

@@ -1,0 +1,86 @@
+// The console: an 80-column screen on which items are printed one after
+// another, a reader for the replies, the number texts, and the time of day.
+//
+// Texts are code page 437 byte strings; their length counts bytes and the only
+// byte outside ASCII in the program's own texts is 0x8A ("è"). The console
+// keeps the cursor column itself and reaches the world only through the three
+// interfaces below, so a test can drive it with a script and a fixed clock.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace primi {
+
+inline constexpr int kScreenWidth = 80;
+inline constexpr int kMaxLineLength = 255;
+inline constexpr int kPrintDigits = 16;
+
+enum class ItemEnd { kStay, kEndLine };
+
+// Where the screen's characters go: code page 437 bytes, with "\n" ending a row.
+class ScreenOutput {
+ public:
+  virtual ~ScreenOutput() = default;
+  virtual void write(std::string_view text) = 0;
+  virtual void clearScreen() = 0;
+};
+
+// One typed reply, in code page 437. `echoed` tells whether the reply is on the
+// screen already (a terminal's line editor shows what is typed); otherwise the
+// console writes it behind the prompt itself.
+struct InputLine {
+  std::string text;
+  bool echoed = false;
+};
+
+// Where the replies come from.
+class LineInput {
+ public:
+  virtual ~LineInput() = default;
+  // Reads one reply of at most kMaxLineLength characters, typed behind a prompt
+  // that leaves the cursor at `column`. Gives nothing at the end of input.
+  virtual std::optional<InputLine> readLine(int column) = 0;
+};
+
+// The time of day: hours * 3600 + minutes * 60 + seconds + hundredths / 100.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual double timeOfDay() = 0;
+};
+
+// The sign position and the digits of a value, without a trailing blank.
+std::string numberText(double value);
+
+// The value of the number at the start of a text; 0 when there is none.
+double textValue(std::string_view text);
+
+class Console {
+ public:
+  Console(ScreenOutput& output, LineInput& input, Clock& clock);
+
+  void clearScreen();
+  void printText(std::string_view text, ItemEnd end);
+  void printNumber(double value, ItemEnd end);
+
+  // Shows the prompt and reads a reply, repeating the prompt after
+  // "Redo from start" until the reply can be read as asked. Gives nothing at
+  // the end of input, with the current line ended.
+  std::optional<std::string> inputText(std::string_view prompt, bool askMark);
+  std::optional<double> inputNumber(std::string_view prompt, bool askMark);
+
+  // Seconds since midnight, to hundredths, rounded to single precision.
+  double clockSeconds();
+
+  int column() const { return column_; }
+
+ private:
+  ScreenOutput& output_;
+  LineInput& input_;
+  Clock& clock_;
+  int column_ = 0;
+};
+
+}  // namespace primi

@@ -1,0 +1,32 @@
+// The state of one list, owned by the dialogue and handed to the searches.
+#pragma once
+
+#include <string>
+
+#include "dialogue/console.hpp"
+
+namespace primi {
+
+inline constexpr double kMinStartValue = 2;
+inline constexpr int kMaxStartDigits = 250;
+inline constexpr int kSmallDigitLimit = 12;
+
+struct ListState {
+  std::string startText;
+  double startValue = 0;
+  double digitCount = 0;
+  double primesWanted = 0;
+  double primesFound = 0;
+  double listStartTime = 0;
+  double elapsedSeconds = 0;
+  std::string answerText;
+};
+
+// Seconds from `startTime` to a new clock reading; a list that runs past
+// midnight counts on into the next day instead of showing a negative time.
+double elapsedSince(Console& console, double startTime);
+
+// "tempo di calcolo: <seconds> secondi", by the item rules.
+void printTimeLine(Console& console, double elapsedSeconds);
+
+}  // namespace primi

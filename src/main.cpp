@@ -1,0 +1,7 @@
+#include "dialogue/dialogue.hpp"
+#include "dialogue/terminal.hpp"
+
+int main() {
+  primi::SystemConsole system;
+  return primi::runDialogue(system.console());
+}
