@@ -1,0 +1,25 @@
+#include "support/fakes.hpp"
+
+#include "dialogue/code_page.hpp"
+
+namespace primi::testing {
+
+void RecordingScreen::write(std::string_view text) { this->text += cp437ToUtf8(text); }
+
+ScriptedInput::ScriptedInput(std::vector<std::string> replies) : replies_(std::move(replies)) {}
+
+std::optional<InputLine> ScriptedInput::readLine(int column) {
+  columns.push_back(column);
+  if (next_ == replies_.size()) return std::nullopt;
+  return InputLine{utf8ToCp437(replies_[next_++]), false};
+}
+
+double FixedClock::timeOfDay() {
+  const std::size_t i = static_cast<std::size_t>(reads++);
+  return readings_[i < readings_.size() ? i : readings_.size() - 1];
+}
+
+ScriptedConsole::ScriptedConsole(std::vector<std::string> replies, std::vector<double> readings)
+    : input(std::move(replies)), clock(std::move(readings)), console(screen, input, clock) {}
+
+}  // namespace primi::testing

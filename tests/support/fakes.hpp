@@ -1,0 +1,60 @@
+// Stand-ins for the console's outside world: a screen that records what is
+// written (as UTF-8, the way a terminal shows it), a script of replies, and a
+// clock that gives prepared readings.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialogue/console.hpp"
+
+namespace primi::testing {
+
+class RecordingScreen : public ScreenOutput {
+ public:
+  void write(std::string_view text) override;
+  void clearScreen() override { ++clears; }
+
+  std::string text;  // everything written, in UTF-8
+  int clears = 0;
+};
+
+// Gives the replies in order (written in UTF-8, handed over in code page 437),
+// then the end of input.
+class ScriptedInput : public LineInput {
+ public:
+  explicit ScriptedInput(std::vector<std::string> replies);
+  std::optional<InputLine> readLine(int column) override;
+
+  std::vector<int> columns;  // the cursor column at each read
+
+ private:
+  std::vector<std::string> replies_;
+  std::size_t next_ = 0;
+};
+
+// Gives the readings in order, then the last one again and again.
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(std::vector<double> readings) : readings_(std::move(readings)) {}
+  double timeOfDay() override;
+
+  int reads = 0;
+
+ private:
+  std::vector<double> readings_;
+};
+
+// A console wired to the three stand-ins.
+struct ScriptedConsole {
+  explicit ScriptedConsole(std::vector<std::string> replies, std::vector<double> readings = {0});
+
+  RecordingScreen screen;
+  ScriptedInput input;
+  FixedClock clock;
+  Console console;
+};
+
+}  // namespace primi::testing
