@@ -22,9 +22,9 @@ constexpr int kExactPrecision = 780;
 // Significant digits that take part in a value read from text.
 constexpr int kReadDigits = 18;
 
-// A decimal exponent beyond this bound gives infinity or zero whatever the
-// digits are; clamping keeps the arithmetic inside int64_t.
-constexpr std::int64_t kExponentClamp = 100000;
+// A value of at most 18 digits times 10^scale is infinite or zero for every
+// |scale| beyond this bound; clamping there keeps the arithmetic inside int64_t.
+constexpr std::int64_t kScaleClamp = 100000;
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
@@ -72,12 +72,12 @@ int formatNumber(double value, char* out) {
 
   // The exact expansion d.ddd...e+x; its first 17 digits are exact, not rounded.
   std::array<char, kExactPrecision + 16> exact{};
-  const auto [last, error] = std::to_chars(exact.data(), exact.data() + exact.size(), magnitude,
-                                           std::chars_format::scientific, kExactPrecision);
-  assert(error == std::errc{});
+  [[maybe_unused]] const std::to_chars_result rendered =
+      std::to_chars(exact.data(), exact.data() + exact.size(), magnitude,
+                    std::chars_format::scientific, kExactPrecision);
+  assert(rendered.ec == std::errc{});
   assert(exact[1] == '.' && exact[2 + kExactPrecision] == 'e');
   int exponent = std::atoi(exact.data() + 3 + kExactPrecision);
-  (void)last;
 
   // s[0..16): the 16 leading digits, rounded half up on the 17th.
   std::array<char, kPrintDigits> s{};
@@ -177,11 +177,14 @@ NumberReading readNumber(std::string_view text) {
     if (look < text.size() && (text[look] == '+' || text[look] == '-')) {
       exponentNegative = text[look++] == '-';
     }
+    // The digits before an exponent move the scale by at most text.size(), so
+    // an exponent clamped beyond that still gives the same infinity or zero.
+    const std::int64_t exponentClamp = kScaleClamp + static_cast<std::int64_t>(text.size());
     std::int64_t exponent = 0;
     for (;;) {
       look = skipBlanks(text, look);
       if (look == text.size() || !isDigit(text[look])) break;
-      exponent = std::min(exponent * 10 + (text[look] - '0'), kExponentClamp);
+      exponent = std::min(exponent * 10 + (text[look] - '0'), exponentClamp);
       reading.end = ++look;
     }
     scale += exponentNegative ? -exponent : exponent;
@@ -191,7 +194,7 @@ NumberReading readNumber(std::string_view text) {
     reading.value = negative ? -0.0 : 0.0;
     return reading;
   }
-  scale = std::clamp(scale, -kExponentClamp, kExponentClamp);
+  scale = std::clamp(scale, -kScaleClamp, kScaleClamp);
   // "-ddd...e-nnnnnn": a clean decimal text that strtod rounds correctly; it has
   // no point, so the locale cannot change its reading.
   std::array<char, kReadDigits + 24> clean{};

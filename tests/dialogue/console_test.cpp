@@ -221,6 +221,10 @@ TEST(TextValue, BeyondTheRangeIsInfinite) {
   EXPECT_EQ(textValue("1e99999999999999999999"), infinity);
   EXPECT_EQ(textValue("1e-99999999999999999999"), 0);
   EXPECT_EQ(textValue(std::string(400, '9')), infinity);
+  // Digits and an exponent that cancel each other.
+  EXPECT_EQ(textValue("1" + std::string(400, '0') + "e-400"), 1);
+  EXPECT_EQ(textValue("." + std::string(400, '0') + "1e401"), 1);
+  EXPECT_EQ(textValue("1" + std::string(200000, '0') + "e-200000"), 1);
 }
 
 constexpr const char* kBannerFirst =
