@@ -106,8 +106,8 @@ void reduceProduct(LimbNumber& x, int top, const Modulus& m, int& reductionAlign
 
 void reduceSquaringPhase(LimbNumber& x, int top, const Modulus& m, int& reductionAlignment) {
   // Reads x[0..top] and p[0..T]; writes x[0..top] congruent modulo p with
-  // x[T+1..top] = 0 and x[T] <= P(T), and reductionAlignment (unchanged when
-  // no step is made). The sweep ends at T whatever reductionAlignment holds:
+  // x[T+1..top] = 0 and, when top >= T, x[T] <= P(T), and reductionAlignment
+  // (unchanged when no step is made). The sweep ends at T whatever reductionAlignment holds:
   // from T down only one-limb steps at T are made, so no step reaches below
   // position 0, and a value whose top position is below T is already below p.
   assert(validEntry(x, top, m));
