@@ -2,6 +2,9 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdlib>
+
+#include "bignum/halving.hpp"
 
 namespace primi::testing {
 
@@ -74,6 +77,17 @@ bool limbsAreZero(const LimbNumber& x, int from, int to) {
     if (x[i] != 0) return false;
   }
   return true;
+}
+
+void setUpCandidate(WorkingNumbers& w, const std::string& text) {
+  w.limbWidth = chooseLimbWidth(static_cast<int>(text.size()));
+  w.limbBase = limbBaseFor(w.limbWidth);
+  w.clearForSetUp();
+  const int top = limbsFromText(text, w.limbWidth, w.candidate, w.chunkText);
+  for (int i = top; i >= 1; --i) w.oddPart[i] = w.candidate[i];
+  w.oddPart[0] = w.candidate[0] - 1;
+  splitTwoPower(w, std::strtod(text.c_str(), nullptr));
+  expandOddPartBits(w);
 }
 
 std::uint64_t LimbRandom::below(std::uint64_t n) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bignum/limb_number.hpp"
+#include "bignum/working_numbers.hpp"
 
 namespace primi::testing {
 
@@ -57,6 +58,11 @@ void fillLimbs(LimbNumber& x, int from, int to, double fill);
 
 // Whether every limb of x[from..to] is 0.
 bool limbsAreZero(const LimbNumber& x, int from, int to);
+
+// The set-up of one candidate from its decimal text (odd, 13 to 251 digits,
+// no leading zero), as the search makes it: width and base, the clearing, the
+// limbs of p, p - 1, the split p - 1 = 2^s * d and the bits of d.
+void setUpCandidate(WorkingNumbers& w, const std::string& text);
 
 // Operand generators over one seeded engine.
 class LimbRandom {
