@@ -87,30 +87,32 @@ bool isMultipleOfCandidate(double a, const LimbNumber& p, double base) {
 
 }  // namespace
 
-// Reads w.candidate[0..T], w.twoExponent, w.oddPartBits[0..oddPartTopBit] and
-// witnesses.witnessValues[1..25]; writes w.accumulator, the buffers, the
-// running square and w.reductionAlignment.
-TestOutcome testCandidate(WorkingNumbers& w, const WitnessTable& witnesses) {
+// Reads w.candidate[0..T], w.twoExponent and w.oddPartBits[0..oddPartTopBit];
+// writes w.accumulator, the buffers, the running square, the top indices and
+// w.reductionAlignment.
+bool passesWitnessTest(WorkingNumbers& w, double a) {
   const LimbNumber& p = w.candidate;
   const int t = p.topIndex;
   LimbNumber& x = w.accumulator;
   assert(t >= 1 && p[t] >= 1);
   assert(w.twoExponent >= 1);
+  assert(a >= 2 && a < 1e14 && a == std::floor(a));
+  // A multiple of p carries no evidence about p.
+  if (isMultipleOfCandidate(a, p, w.limbBase)) return true;
+  modularPower(w, a);
+  subtractCandidateIfAbove(x, p, t, w.limbBase);
+  w.xTop = highestNonZero(x, t, w.xTop);
+  return passesFirstCheck(x, w.xTop, p, t) || passesSquaringPhase(w);
+}
 
+// Reads witnesses.witnessValues[1..25] and what passesWitnessTest reads.
+TestOutcome testCandidate(WorkingNumbers& w, const WitnessTable& witnesses) {
+  const int t = w.candidate.topIndex;
   for (int witnessIndex = 1; witnessIndex <= kWitnessCount; ++witnessIndex) {
     const double a = witnesses.witnessValues[static_cast<std::size_t>(witnessIndex)];
-    assert(a >= 2 && a < 1e14 && a == std::floor(a));
-    // A multiple of p carries no evidence about p: its test counts as passed.
-    if (!isMultipleOfCandidate(a, p, w.limbBase)) {
-      modularPower(w, a);
-      subtractCandidateIfAbove(x, p, t, w.limbBase);
-      w.xTop = highestNonZero(x, t, w.xTop);
-      if (!passesFirstCheck(x, w.xTop, p, t) && !passesSquaringPhase(w)) {
-        return TestOutcome::kComposite;
-      }
-    }
+    if (!passesWitnessTest(w, a)) return TestOutcome::kComposite;
     if (witnessIndex < kWitnessCount) {
-      for (int i = 0; i <= t; ++i) x[i] = 0;
+      for (int i = 0; i <= t; ++i) w.accumulator[i] = 0;
     }
   }
   return TestOutcome::kPrime;
