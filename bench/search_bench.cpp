@@ -166,7 +166,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.iterations > 0) {
-        seconds_[run.benchmark_name()] =
+        // The registered name, without the "/iterations:1" of a case run once.
+        seconds_[run.run_name.function_name] =
             run.real_accumulated_time / static_cast<double>(run.iterations);
       }
     }
