@@ -122,7 +122,7 @@ std::string maskTime(const std::string& screen) {
 
 // " <count> )  p = <prime> è PRIMO", by the item rules: a prime that does not fit
 // behind the count starts a new row.
-Transcript& largeResult(Transcript& t, int count, const std::string& prime) {
+Transcript& resultByItemRules(Transcript& t, int count, const std::string& prime) {
   const std::string head = " " + std::to_string(count) + " )  p = ";
   if (head.size() + prime.size() <= 80) {
     if (head.size() + prime.size() + 8 <= 80) return t.row(head + prime + " è PRIMO");
@@ -166,19 +166,16 @@ NearPrime nearPrime(int digits, unsigned long seed) {
   }
 }
 
-TEST(LargeListTest, ThreePrimesFromTenToTheTwelve) {
+// The exact lines of three large lists, with a small one between them: the
+// search keeps its generator from list to list and starts each list afresh.
+TEST(LargeListTest, LargeListsOneAfterAnotherAndASmallOneBetween) {
   Transcript expected;
   expected.banner().startPrompt("1000000000000").digitCount(13).countPrompt("3").emptyRow();
   expected.row(" 1 )  p = 1000000000039 è PRIMO");
   expected.row(" 2 )  p = 1000000000061 è PRIMO");
   expected.row(" 3 )  p = 1000000000063 è PRIMO");
-  expected.closing("#", "n");
-  expectRun("1000000000000\n3\nn\n", expected);
-}
-
-TEST(LargeListTest, LargeListsOneAfterAnotherAndASmallOneBetween) {
-  Transcript expected;
-  expected.banner().startPrompt("99999999999990").digitCount(14).countPrompt("2").emptyRow();
+  expected.closing("#", "s");
+  expected.startPrompt("99999999999990").digitCount(14).countPrompt("2").emptyRow();
   expected.row(" 1 )  p = 100000000000031 è PRIMO");
   expected.row(" 2 )  p = 100000000000067 è PRIMO");
   expected.closing("#", "s");
@@ -187,7 +184,7 @@ TEST(LargeListTest, LargeListsOneAfterAnotherAndASmallOneBetween) {
   expected.startPrompt("1000000000002").digitCount(13).countPrompt("1").emptyRow();
   expected.row(" 1 )  p = 1000000000039 è PRIMO");
   expected.closing("#", "");
-  expectRun("99999999999990\n2\ns\n100\n1\nS\n1000000000002\n1\n\n", expected);
+  expectRun("1000000000000\n3\ns\n99999999999990\n2\ns\n100\n1\nS\n1000000000002\n1\n\n", expected);
 }
 
 // The result line of a start text longer than the room behind the count: the
@@ -198,7 +195,7 @@ TEST(LargeListTest, LongStartTextsUpTo250Digits) {
     SCOPED_TRACE("start " + near.start);
     Transcript expected;
     expected.banner().startPrompt(near.start).digitCount(digits).countPrompt("1").emptyRow();
-    largeResult(expected, 1, near.prime).closing("#", "n");
+    resultByItemRules(expected, 1, near.prime).closing("#", "n");
     expectRun(near.start + "\n1\nn\n", expected);
   }
 }
