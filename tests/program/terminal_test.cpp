@@ -65,14 +65,15 @@ std::string normalized(std::string_view text) {
   return out;
 }
 
-// The program on the slave side of a fresh pseudo-terminal of 80 columns.
+// The program on the slave side of a fresh pseudo-terminal `width` columns
+// wide.
 class PtyProgram {
  public:
   // `typedAhead` is typed, and its echo has come back, before the program
   // starts.
-  explicit PtyProgram(std::string_view typedAhead = "") : screen_(80) {
+  explicit PtyProgram(std::string_view typedAhead = "", int width = 80) : screen_(width) {
     winsize size{};
-    size.ws_col = 80, size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(width), size.ws_row = 24;
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
       ADD_FAILURE() << "openpty: " << std::strerror(errno);
@@ -210,6 +211,50 @@ TEST(TerminalTest, EditedRepliesShowAsTyped) {
   expected.smallResult(1, 101).smallResult(2, 103).smallResult(3, 107).closing("#", "n");
   EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));
   EXPECT_EQ(program.screen().bells(), 0);
+}
+
+// The normalized screen of `text` on a terminal `width` columns wide, which
+// wraps every row longer than that.
+std::string wrapped(std::string_view text, std::size_t width) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::string_view row = text.substr(at, end - at);
+    std::size_t first = 0;
+    do {
+      out += std::string(row.substr(first, width)) + "\n";
+      first += width;
+    } while (first < row.size());
+    at = end + 1;
+  }
+  return normalized(out);
+}
+
+// On a terminal narrower than the console's 80 columns, the reply wraps where
+// the terminal does, and an edit across the wrap shows right.
+TEST(TerminalTest, RepliesWrapAtTheTerminalsWidth) {
+  PtyProgram program("", 40);
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  // The prompt ends at column 33: the eighth character starts the next row.
+  // 999999999x9, Home, 9: x stands on the second row; End, Left, Backspace:
+  // eleven nines; 9: twelve.
+  program.type(
+      "999999999x9\x01"
+      "9\x1b[F" +
+      kLeft +
+      "\x7f"
+      "9\r");
+  ASSERT_TRUE(program.waitFor(kCountPrompt));
+  program.type("1\r");
+  ASSERT_TRUE(program.waitFor("Invio\n ?"));
+  program.type("n\r");
+  expectNormalEnd(program);
+
+  Transcript expected;
+  expected.banner().startPrompt("999999999999").digitCount(12).countPrompt("1").emptyRow();
+  expected.smallResult(1, 1000000000039).closing("#", "n");
+  EXPECT_EQ(normalized(program.screen().text()), wrapped(expected.text(), 40));
 }
 
 // The 256th character is refused with a bell; the 255 that the reply holds
