@@ -323,7 +323,7 @@ TEST(TerminalTest, SignalsAtAPromptPutTheTerminalBack) {
       kill(program.pid(), c.signalNumber);
     }
     const std::optional<int> status = program.waitForEnd();
-    ASSERT_TRUE(status.has_value()) << c.name;
+    ASSERT_TRUE(status.has_value()) << c.name << ": still running\n" << program.screen().text();
     EXPECT_TRUE(WIFSIGNALED(*status)) << c.name << ": " << *status;
     EXPECT_EQ(WTERMSIG(*status), c.signalNumber) << c.name;
     EXPECT_TRUE(sameSettings(program.settings(), program.initialSettings())) << c.name;
