@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "dialogue/utf8_decoder.hpp"
+
 namespace primi {
 namespace {
 
@@ -26,6 +28,8 @@ constexpr std::array<char32_t, 128> kUpperHalf = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -38,8 +42,6 @@ void appendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-}  // namespace
 
 char cp437FromCodePoint(char32_t codePoint) {
   if (codePoint < 0x80) return static_cast<char>(codePoint);
@@ -62,34 +64,13 @@ std::string cp437ToUtf8(std::string_view text) {
 std::string utf8ToCp437(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int length = 0;
-    char32_t c = 0;
-    if (lead < 0x80) {
-      length = 1, c = lead;
-    } else if ((lead & 0xE0) == 0xC0 && lead >= 0xC2) {  // no overlong forms
-      length = 2, c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0 && lead <= 0xF4) {
-      length = 4, c = lead & 0x07;
-    }
-    bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      valid = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    out += cp437FromCodePoint(c);
-    i += static_cast<std::size_t>(length);
+  Utf8Decoder decoder;
+  char decoded[Utf8Decoder::kMaxOutput];
+  for (char c : text) {
+    out.append(decoded,
+               static_cast<std::size_t>(decoder.feed(static_cast<unsigned char>(c), decoded)));
   }
+  out.append(decoded, static_cast<std::size_t>(decoder.finish(decoded)));
   return out;
 }
 

@@ -10,11 +10,14 @@ namespace primi {
 // The code page 437 byte of a Unicode character; '?' where the page has none.
 char cp437FromCodePoint(char32_t codePoint);
 
+// Appends the UTF-8 form of a character of the Basic Multilingual Plane.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // The UTF-8 text of code page 437 bytes (bytes below 0x80 stand for themselves).
 std::string cp437ToUtf8(std::string_view text);
 
-// The code page 437 text of UTF-8; a byte that starts no valid character
-// becomes '?', as does a character the page does not have.
+// The code page 437 text of UTF-8, decoded strictly: every byte of an invalid
+// or cut sequence becomes '?', as does a character the page does not have.
 std::string utf8ToCp437(std::string_view text);
 
 }  // namespace primi

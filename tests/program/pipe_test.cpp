@@ -1,122 +1,20 @@
 // The built program with its replies on a pipe and its screen read from another.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <string>
 #include <string_view>
 
+#include "support/program_run.hpp"
 #include "support/transcript.hpp"
-
-extern char** environ;
 
 namespace primi {
 namespace {
 
+using testing::maskTime;
+using testing::ProgramRun;
+using testing::runProgram;
 using testing::Transcript;
-
-constexpr auto kRunLimit = std::chrono::seconds(60);
-
-struct ProgramRun {
-  std::string screen;
-  bool exited = false;  // ended by itself, within the time limit
-  int status = -1;
-};
-
-// Starts the program with `script` as its whole standard input and collects
-// its standard output until it ends; a run past the limit is killed.
-ProgramRun runProgram(const std::string& script) {
-  ProgramRun run;
-  int toChild[2];
-  int fromChild[2];
-  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << errno;
-    return run;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-  char path[] = PRIMI_BINARY;
-  char* argv[] = {path, nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, path, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(toChild[0]);
-  close(fromChild[1]);
-  if (spawned != 0) {
-    ADD_FAILURE() << "posix_spawn " << path << ": " << spawned;
-    close(toChild[1]);
-    close(fromChild[0]);
-    return run;
-  }
-
-  // The scripts are far smaller than a pipe's buffer, so this cannot block.
-  signal(SIGPIPE, SIG_IGN);
-  const ssize_t written = write(toChild[1], script.data(), script.size());
-  EXPECT_EQ(written, static_cast<ssize_t>(script.size()));
-  close(toChild[1]);
-
-  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-  char buffer[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fromChild[0], POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    run.screen.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fromChild[0]);
-
-  int status = 0;
-  pid_t done = 0;
-  while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    usleep(10000);
-  }
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    ADD_FAILURE() << "the program did not end within the limit";
-    return run;
-  }
-  run.exited = WIFEXITED(status);
-  run.status = run.exited ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-// The time of every time line as "#".
-std::string maskTime(const std::string& screen) {
-  constexpr std::string_view kLabel = "tempo di calcolo: ";
-  constexpr std::string_view kUnit = " secondi";
-  std::string masked;
-  std::size_t at = 0;
-  while (at < screen.size()) {
-    std::size_t end = screen.find('\n', at);
-    end = end == std::string::npos ? screen.size() : end + 1;
-    const std::string_view row(screen.data() + at, end - at);
-    if (row.starts_with(kLabel) && row.ends_with(std::string(kUnit) + "\n")) {
-      masked += std::string(kLabel) + "#" + std::string(kUnit) + "\n";
-    } else {
-      masked += row;
-    }
-    at = end;
-  }
-  return masked;
-}
 
 void expectRun(const std::string& script, const Transcript& expected) {
   const ProgramRun run = runProgram(script);

@@ -3,21 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dialogue/code_page.hpp"
+
 namespace primi::testing {
 namespace {
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 int utf8Length(unsigned char lead) {
   if (lead < 0xC0) return 1;
