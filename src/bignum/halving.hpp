@@ -1,6 +1,9 @@
+// Halving of limb numbers, the split p - 1 = 2^s * d with d odd, the bits of d
+// and the limbs of a witness.
 #pragma once
 
 #include "bignum/limb_number.hpp"
+#include "bignum/working_numbers.hpp"
 
 namespace primi {
 
@@ -10,19 +13,17 @@ int halveLimbs(LimbNumber& x, int h, double base);
 // Writes the limbs of a witness a (2 to 10^14 - 1) into x[0..top]; gives top.
 int witnessToLimbs(double a, LimbNumber& x, int width, double base);
 
-}  // namespace primi
-
-#include "bignum/working_numbers.hpp"
-
-namespace primi {
-
-// Reads candidateValue (the candidate as a double), w.candidate's top index
-// and w.oddPart holding p - 1; leaves d in w.oddPart and w.oddPartCopy,
-// w.oddPartTop and w.twoExponent (p - 1 = 2^s * d, d odd).
+// Reads w.candidate's top index T and w.oddPart[0..T] holding p - 1; leaves d
+// in w.oddPart[0..oddPartTop] and w.oddPartCopy[0..oddPartTop], and sets
+// w.oddPartTop and w.twoExponent (p - 1 = 2^s * d, d odd). candidateValue is
+// the candidate as a double (the value of its decimal text); it only bounds
+// the number of halvings, so any value within a factor of 2 of p will do.
 void splitTwoPower(WorkingNumbers& w, double candidateValue);
 
 // Reads w.oddPartCopy[0..oddPartTop]; writes w.oddPartBits[0..oddPartTopBit]
-// (bit k of d, least significant first) and w.oddPartTopBit; leaves the copy 0.
+// (bit k of d, least significant first; bit oddPartTopBit is d's highest bit)
+// and w.oddPartTopBit; leaves the copy 0. Slots up to two above
+// oddPartTopBit may be written with 0.
 void expandOddPartBits(WorkingNumbers& w);
 
 }  // namespace primi

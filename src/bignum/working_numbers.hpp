@@ -10,9 +10,12 @@
 
 namespace primi {
 
-// Bit slots for the odd part d of every candidate the search can reach: a
-// candidate has at most 251 digits, so d < 2^833 and its bit index estimate is
-// at most 833.
+// Bit slots for the odd part d of every candidate the search can reach. A
+// candidate has at most 251 digits: p < 10^251 < 2^833.81, so d <= (p - 1) / 2
+// is below 2^832.81 and has its highest bit at index 832 at most. The
+// expansion writes slots up to floor(log2 e) + 1, with its estimate e of d
+// below d * (1 + 10^-5), hence below 2^832.82: slots 0 to 833 at most, and one
+// slot to spare.
 inline constexpr int kBitSlots = 835;
 
 struct WorkingNumbers {
@@ -38,6 +41,15 @@ struct WorkingNumbers {
   int reductionAlignment = 0;
 
   Modulus modulus() const { return Modulus{&candidate, candidate.topIndex, limbBase}; }
+
+  // The clearing of a set-up pass, made after the width is chosen: slots 0 to
+  // 500 of every number but oddPartCopy, every bit slot, every chunk text, and
+  // the top indices and reductionAlignment set to 0.
+  void clearForSetUp();
+
+  // The clearing at the end of a list: every slot of every array, every chunk
+  // text, and every index and count set to 0.
+  void clearAll();
 };
 
 }  // namespace primi

@@ -1,0 +1,102 @@
+#include "bignum/limb_number.hpp"
+
+#include <cassert>
+#include <cmath>
+
+namespace primi {
+
+namespace {
+
+// The number of digits the top limb has at width w for a digit count: the
+// remainder, with a remainder of 0 counted as a full limb.
+int topLimbDigits(int digitCount, int w) {
+  const int r = digitCount % w;
+  return r == 0 ? w : r;
+}
+
+}  // namespace
+
+int chooseLimbWidth(int digitCount) {
+  // Reads digitCount >= 1; gives the width whose top limb is fullest, 7 before
+  // 6 before 5 on equal remainders.
+  assert(digitCount >= 1);
+  int width = 6;
+  int best = topLimbDigits(digitCount, 6);
+  if (topLimbDigits(digitCount, 5) > best) {
+    width = 5;
+    best = topLimbDigits(digitCount, 5);
+  }
+  if (topLimbDigits(digitCount, 7) >= best) width = 7;
+  return width;
+}
+
+double limbBaseFor(int width) {
+  // Gives 10^width for width 5 to 7, exactly.
+  assert(width >= 5 && width <= 7);
+  double base = 1;
+  for (int k = 0; k < width; ++k) base *= 10;
+  return base;
+}
+
+void clearLimbs(LimbNumber& x) {
+  // Writes x[0..500] = 0 and x.topIndex = 0.
+  x.limb.fill(0);
+  x.topIndex = 0;
+}
+
+void clearChunkTexts(ChunkTexts& chunks) {
+  // Writes chunks[0..500] = the empty text (keeping each text's storage).
+  for (auto& chunk : chunks) chunk.clear();
+}
+
+int limbsFromText(std::string_view text, int width, LimbNumber& x, ChunkTexts& chunks) {
+  // Reads text[0..L-1] (decimal digits, L > width); writes x[0..top], x.topIndex
+  // = top = ceil(L / width) - 1 and chunks[0..top]; gives top.
+  const int length = static_cast<int>(text.size());
+  assert(width >= 5 && width <= 7);
+  assert(length > width && length <= kLimbSlots * width);
+  const int top = (length + width - 1) / width - 1;
+  for (int i = top; i >= 0; --i) {
+    // Limb i takes the w characters that end (i * w) characters before the
+    // end of the text; the top limb takes what is left at the front.
+    const int end = length - i * width;
+    const int begin = i == top ? 0 : end - width;
+    chunks[static_cast<std::size_t>(i)].assign(
+        text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+    double value = 0;
+    for (int c = begin; c < end; ++c) {
+      const char digit = text[static_cast<std::size_t>(c)];
+      assert(digit >= '0' && digit <= '9');
+      value = value * 10 + (digit - '0');
+    }
+    x[i] = value;
+  }
+  x.topIndex = top;
+  return top;
+}
+
+void limbsToText(const LimbNumber& x, int top, int width, ChunkTexts& chunks, std::string& text) {
+  // Reads x[0..top] (whole numbers below 10^width); writes chunks[0..top] and
+  // text = chunk top followed by chunks top-1 to 0, inner chunks padded with
+  // zeros to `width` characters.
+  assert(width >= 5 && width <= 7);
+  assert(top >= 0 && top < kLimbSlots);
+  text.clear();
+  for (int i = top; i >= 0; --i) {
+    assert(x[i] >= 0 && x[i] < limbBaseFor(width) && x[i] == std::floor(x[i]));
+    char digits[8];
+    int n = 0;
+    auto value = static_cast<long>(x[i]);
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    auto& chunk = chunks[static_cast<std::size_t>(i)];
+    chunk.clear();
+    if (i != top) chunk.append(static_cast<std::size_t>(width - n), '0');
+    while (n > 0) chunk.push_back(digits[--n]);
+    text.append(chunk);
+  }
+}
+
+}  // namespace primi

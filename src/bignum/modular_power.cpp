@@ -1,0 +1,60 @@
+#include "bignum/modular_power.hpp"
+
+#include <cassert>
+
+#include "bignum/halving.hpp"
+#include "bignum/products.hpp"
+#include "bignum/reduction.hpp"
+
+namespace primi {
+
+namespace {
+
+// top, less 1 when the buffer's limb there is 0; a product's highest non-zero
+// limb is at the top position or the one below it.
+int trimmedTop(const LimbNumber& buffer, int top) {
+  return buffer[top] == 0 ? top - 1 : top;
+}
+
+}  // namespace
+
+void modularPower(WorkingNumbers& w, double a) {
+  // Reads p[0..T], w.oddPartBits[1..oddPartTopBit] and w.accumulator[0..T+1] = 0;
+  // writes w.accumulator[0..xTop] congruent to a^d modulo p (below
+  // (P(T) + 1) * B^T with zeros in [T+1..] once a step is made),
+  // w.runningSquare[0..T], w.xTop, w.squareTop, w.productTop and
+  // w.reductionAlignment; leaves both buffers at 0.
+  const int t = w.candidate.topIndex;
+  const Modulus m = w.modulus();
+  assert(t >= 1 && w.oddPartTopBit >= 0 && w.oddPartTopBit < kBitSlots);
+  assert(w.runningSquare[t + 1] == 0);
+  for (int i = 0; i <= t + 1; ++i) assert(w.accumulator[i] == 0);
+
+  w.xTop = witnessToLimbs(a, w.accumulator, w.limbWidth, w.limbBase);
+  w.squareTop = witnessToLimbs(a, w.runningSquare, w.limbWidth, w.limbBase);
+  assert(w.xTop <= t);
+
+  for (int k = 1; k <= w.oddPartTopBit; ++k) {
+    // Square the running square and reduce it in the square buffer; its limbs
+    // above T are then 0, and the move clears the rest of the buffer.
+    multiplyLimbs(w.runningSquare, w.squareTop, w.runningSquare, w.squareTop, w.squareBuffer,
+                  w.limbBase);
+    w.productTop = trimmedTop(w.squareBuffer, 2 * w.squareTop + 1);
+    reduceSquare(w.squareBuffer, w.productTop, m, w.reductionAlignment);
+    moveLimbs(w.squareBuffer, t, w.runningSquare);
+    // The accumulator holds a or a result of reduceProduct: the running
+    // square's previous top index bounds it either way.
+    w.xTop = w.squareTop;
+    w.squareTop = w.reductionAlignment;
+
+    if (w.oddPartBits[static_cast<std::size_t>(k)] != 0) {
+      multiplyLimbs(w.accumulator, w.xTop, w.runningSquare, w.squareTop, w.productBuffer,
+                    w.limbBase);
+      w.productTop = trimmedTop(w.productBuffer, w.squareTop + w.xTop + 1);
+      moveLimbs(w.productBuffer, w.productTop, w.accumulator);
+      reduceProduct(w.accumulator, w.productTop, m, w.reductionAlignment);
+    }
+  }
+}
+
+}  // namespace primi
