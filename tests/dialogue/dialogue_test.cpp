@@ -139,6 +139,37 @@ TEST(DialogueTest, TwelveDigitStartListsAThirteenDigitPrime) {
   EXPECT_EQ(runScript({"999999999999", "3", ""}).screen, expected.text());
 }
 
+// Start texts of more than 12 characters, searched in limbs.
+TEST(DialogueTest, LongStartGoesToTheLargeSearch) {
+  Transcript expected;
+  expected.banner().startPrompt("1000000000000").digitCount(13).countPrompt("3").emptyRow();
+  expected.largeResult(1, "1000000000039")
+      .largeResult(2, "1000000000061")
+      .largeResult(3, "1000000000063")
+      .closing("0", "n");
+  // The large search reads the clock again on entry, and its list is timed
+  // from there: from 10, not from the dialogue's 5.
+  const DialogueRun run = runScript({"1000000000000", "3", "n"}, {5, 10});
+  EXPECT_EQ(run.screen, expected.text());
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(DialogueTest, LongStartsAfterTheRewriteAndWithoutLeadingZeros) {
+  // A letter at the end of a long text is rewritten to 1; leading zeros are
+  // dropped, while the digit-count line counts every character typed.
+  const std::string padded = std::string(40, '0') + "1000000000000";
+  Transcript expected;
+  expected.banner().startPrompt("123456789012a").digitCount(13).countPrompt("2").emptyRow();
+  expected.largeResult(1, "1234567890133").largeResult(2, "1234567890137").closing("0", "s");
+  expected.startPrompt(padded).digitCount(53).countPrompt("1").emptyRow();
+  expected.largeResult(1, "1000000000039").closing("0", "s");
+  // The count starts again at 1 in a small list after a large one.
+  expected.startPrompt("100").digitCount(3).countPrompt("1");
+  smallResults(expected, {101}).closing("0", "");
+  const DialogueRun run = runScript({"123456789012a", "2", "s", padded, "1", "s", "100", "1", ""});
+  EXPECT_EQ(run.screen, expected.text());
+}
+
 // A rejected start text: what follows its reply, then the start prompt again.
 struct StartRejection {
   std::string start;

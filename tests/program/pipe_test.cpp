@@ -132,6 +132,16 @@ TEST(PipeTest, SampleSession) {
   expectRun("100\n3\nn\n", expected);
 }
 
+TEST(PipeTest, LargeList) {
+  Transcript expected;
+  expected.banner().startPrompt("1000000000000").digitCount(13).countPrompt("3").emptyRow();
+  expected.largeResult(1, "1000000000039")
+      .largeResult(2, "1000000000061")
+      .largeResult(3, "1000000000063")
+      .closing("#", "n");
+  expectRun("1000000000000\n3\nn\n", expected);
+}
+
 TEST(PipeTest, SeveralListsWithRejectedReplies) {
   Transcript expected;
   expected.banner().startPrompt("abc").row("il numero inziale N deve essere maggiore di 1");

@@ -50,6 +50,10 @@ Transcript& Transcript::smallResult(int count, long long prime) {
   return row(" " + std::to_string(count) + " )   " + std::to_string(prime) + "  è PRIMO");
 }
 
+Transcript& Transcript::largeResult(int count, std::string_view prime) {
+  return row(" " + std::to_string(count) + " )  p = " + std::string(prime) + " è PRIMO");
+}
+
 Transcript& Transcript::closing(std::string_view seconds, std::string_view answer) {
   return emptyRow()
       .row("tempo di calcolo: " + std::string(seconds) + " secondi")

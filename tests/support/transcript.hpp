@@ -22,6 +22,8 @@ class Transcript {
   Transcript& countPrompt(std::string_view reply);
   // " <count> )   <prime>  è PRIMO", the result line of the small search.
   Transcript& smallResult(int count, long long prime);
+  // " <count> )  p = <prime> è PRIMO", the result line of the large search.
+  Transcript& largeResult(int count, std::string_view prime);
   // The empty row, "tempo di calcolo: <seconds> secondi", the two empty rows
   // and the closing question with its answer.
   Transcript& closing(std::string_view seconds, std::string_view answer);
