@@ -8,16 +8,6 @@
 
 namespace primi {
 
-namespace {
-
-// top, less 1 when the buffer's limb there is 0; a product's highest non-zero
-// limb is at the top position or the one below it.
-int trimmedTop(const LimbNumber& buffer, int top) {
-  return buffer[top] == 0 ? top - 1 : top;
-}
-
-}  // namespace
-
 void modularPower(WorkingNumbers& w, double a) {
   // Reads p[0..T], w.oddPartBits[1..oddPartTopBit] and w.accumulator[0..T+1] = 0;
   // writes w.accumulator[0..xTop] congruent to a^d modulo p (below
@@ -39,7 +29,7 @@ void modularPower(WorkingNumbers& w, double a) {
     // above T are then 0, and the move clears the rest of the buffer.
     multiplyLimbs(w.runningSquare, w.squareTop, w.runningSquare, w.squareTop, w.squareBuffer,
                   w.limbBase);
-    w.productTop = trimmedTop(w.squareBuffer, 2 * w.squareTop + 1);
+    w.productTop = trimmedProductTop(w.squareBuffer, 2 * w.squareTop + 1);
     reduceSquare(w.squareBuffer, w.productTop, m, w.reductionAlignment);
     moveLimbs(w.squareBuffer, t, w.runningSquare);
     // The accumulator holds a or a result of reduceProduct: the running
@@ -50,7 +40,7 @@ void modularPower(WorkingNumbers& w, double a) {
     if (w.oddPartBits[static_cast<std::size_t>(k)] != 0) {
       multiplyLimbs(w.accumulator, w.xTop, w.runningSquare, w.squareTop, w.productBuffer,
                     w.limbBase);
-      w.productTop = trimmedTop(w.productBuffer, w.squareTop + w.xTop + 1);
+      w.productTop = trimmedProductTop(w.productBuffer, w.squareTop + w.xTop + 1);
       moveLimbs(w.productBuffer, w.productTop, w.accumulator);
       reduceProduct(w.accumulator, w.productTop, m, w.reductionAlignment);
     }

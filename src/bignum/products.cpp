@@ -30,6 +30,12 @@ void multiplyLimbs(const LimbNumber& x, int tX, const LimbNumber& y, int tY, Lim
   }
 }
 
+int trimmedProductTop(const LimbNumber& buffer, int top) {
+  // Reads buffer[top]; gives top - 1 when it is 0, else top.
+  assert(top >= 1 && top < kLimbSlots);
+  return buffer[top] == 0 ? top - 1 : top;
+}
+
 void moveLimbs(LimbNumber& buffer, int top, LimbNumber& x) {
   // Reads buffer[0..top], writes x[0..top] = buffer[0..top] and buffer[0..top] = 0.
   assert(top >= 0 && top < kLimbSlots && &buffer != &x);

@@ -9,6 +9,11 @@ namespace primi {
 void multiplyLimbs(const LimbNumber& x, int tX, const LimbNumber& y, int tY, LimbNumber& buffer,
                    double base);
 
+// The top index given to a product formed in buffer[0..top]: top, less 1 when
+// the limb there is 0. It looks at one limb only, so it stays an upper bound
+// when the operands' top indices were.
+int trimmedProductTop(const LimbNumber& buffer, int top);
+
 // Copies buffer[top..0] into x[top..0] and sets them to 0 in the buffer; limbs
 // of x above top keep their values.
 void moveLimbs(LimbNumber& buffer, int top, LimbNumber& x);
