@@ -6,7 +6,7 @@
 //
 // Properties, after every byte: the line holds at most 255 characters, the
 // cursor lies in 0..length, no control character is stored, a bell comes
-// only from a full line. The view's output, played on a model terminal that
+// only from a line that is full or all but full. The view's output, played on a model terminal that
 // wraps the way VT100-style terminals do, shows exactly the line behind the
 // prompt, nothing after it, and the cursor before the editor's cursor; after
 // the line ends, the next row starts right below its last row.
@@ -46,7 +46,8 @@ class ModelTerminal {
       } else {
         // One UTF-8 character, kept whole in its cell.
         std::size_t n = 1;
-        while (i + n < bytes.size() && (static_cast<unsigned char>(bytes[i + n]) & 0xC0) == 0x80) ++n;
+        while (i + n < bytes.size() && (static_cast<unsigned char>(bytes[i + n]) & 0xC0) == 0x80)
+          ++n;
         FUZZ_CHECK(byte >= 0x20 && byte != 0x7F);
         put(std::string(bytes.substr(i, n)));
         i += n;
@@ -90,7 +91,8 @@ class ModelTerminal {
     i += 2;
     int n = 0;
     bool digits = false;
-    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') n = n * 10 + (bytes[i++] - '0'), digits = true;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9')
+      n = n * 10 + (bytes[i++] - '0'), digits = true;
     FUZZ_CHECK(i < bytes.size());
     const char final = bytes[i++];
     pending_ = false;
@@ -143,6 +145,7 @@ class Reply {
 
   // Gives true when the line has ended.
   bool type(unsigned char byte) {
+    const int lengthBefore = static_cast<int>(editor_.text().size());
     const EditEvent event = editor_.feed(byte);
     const std::string_view text = editor_.text();
     FUZZ_CHECK(text.size() <= static_cast<std::size_t>(kMaxLineLength));
@@ -151,7 +154,12 @@ class Reply {
       const auto u = static_cast<unsigned char>(c);
       FUZZ_CHECK(u >= 0x20 && u != 0x7F);
     }
-    if (event == EditEvent::kBell) FUZZ_CHECK(text.size() == static_cast<std::size_t>(kMaxLineLength));
+    // A bell refuses characters that found the line full: a typed one, or the
+    // '?'s of a character cut short (after which the byte that cut it may
+    // still shorten the line).
+    if (event == EditEvent::kBell) {
+      FUZZ_CHECK(lengthBefore + Utf8Decoder::kMaxOutput > kMaxLineLength);
+    }
 
     std::string out;
     view_.draw(text, editor_.cursor(), out);

@@ -45,7 +45,8 @@ Rounded roundTo16(double magnitude) {
   r.exponent = std::atoi(e + 1) - 15;
   if (exact[2 + 15] >= '5') {
     int i = 15;
-    while (i >= 0 && r.digits[static_cast<std::size_t>(i)] == '9') r.digits[static_cast<std::size_t>(i--)] = '0';
+    while (i >= 0 && r.digits[static_cast<std::size_t>(i)] == '9')
+      r.digits[static_cast<std::size_t>(i--)] = '0';
     if (i >= 0) {
       ++r.digits[static_cast<std::size_t>(i)];
     } else {

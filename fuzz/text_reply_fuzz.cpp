@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(line.find_first_not_of(' ', first + reply->size()) == std::string::npos);
   } else {
     const std::size_t close = line.find('"', first + 1);
-    const bool tail = close != std::string::npos &&
-                      line.find_first_not_of(" \t", close + 1) != std::string::npos;
+    const bool tail =
+        close != std::string::npos && line.find_first_not_of(" \t", close + 1) != std::string::npos;
     FUZZ_CHECK(reply.has_value() == !tail);
     if (!reply) return 0;
     const std::size_t end = close == std::string::npos ? line.size() : close;
