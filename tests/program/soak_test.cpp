@@ -1,20 +1,12 @@
 // One run of the built program making list after list through a pipe: every
 // listed prime checked against GMP, and the process's peak memory after the
 // last list no higher than after the first hundred.
-#include <fcntl.h>
 #include <gmp.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -22,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "support/program.hpp"
 
 namespace primi {
 namespace {
@@ -34,114 +26,6 @@ constexpr auto kReplyLimit = std::chrono::seconds(30);
 
 constexpr std::string_view kClosingQuestion =
     "se vuoi uscire devi premere solo il tasto Invio\n ? ";
-
-// The program on two pipes, talked to one list at a time.
-class Program {
- public:
-  Program() {
-    int toChild[2];
-    int fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe: " << errno;
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    char path[] = PRIMI_BINARY;
-    char* argv[] = {path, nullptr};
-    const int spawned = posix_spawn(&pid_, path, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    toChild_ = toChild[1];
-    fromChild_ = fromChild[0];
-    if (spawned != 0) {
-      ADD_FAILURE() << "posix_spawn " << path << ": " << spawned;
-      pid_ = -1;
-    }
-    signal(SIGPIPE, SIG_IGN);
-  }
-
-  ~Program() {
-    if (toChild_ >= 0) close(toChild_);
-    if (fromChild_ >= 0) close(fromChild_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool started() const { return pid_ > 0; }
-
-  bool send(const std::string& replies) {
-    std::size_t done = 0;
-    while (done < replies.size()) {
-      const ssize_t n = write(toChild_, replies.data() + done, replies.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  // Reads the screen until it ends with `tail`; gives what came, or nothing
-  // when the program ended or kept silent past the limit.
-  std::optional<std::string> readUntil(std::string_view tail) {
-    std::string screen;
-    const auto deadline = std::chrono::steady_clock::now() + kReplyLimit;
-    char buffer[4096];
-    while (!screen.ends_with(tail)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{fromChild_, POLLIN, 0};
-      const int ready = poll(&p, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return std::nullopt;
-      const ssize_t n = read(fromChild_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;
-      screen.append(buffer, static_cast<std::size_t>(n));
-    }
-    return screen;
-  }
-
-  // The peak resident size so far, in kB, from /proc/<pid>/status.
-  long peakKilobytes() const {
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-    }
-    return -1;
-  }
-
-  // Closes the input and waits for the end; gives the exit status, -1 when
-  // the program did not exit by itself. (The child's getrusage peak is no
-  // measure here: across exec it keeps the spawning process's own peak.)
-  int finish() {
-    close(toChild_);
-    toChild_ = -1;
-    char buffer[4096];
-    while (read(fromChild_, buffer, sizeof buffer) > 0) {
-    }
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, 0);
-    pid_ = -1;
-    if (done <= 0 || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int toChild_ = -1;
-  int fromChild_ = -1;
-};
 
 // A start of `digits` decimal digits, the first not 0.
 std::string randomStart(std::mt19937_64& random, int digits) {
@@ -194,7 +78,7 @@ void checkList(const std::string& screen, const std::string& start, int wanted, 
 }
 
 TEST(SoakTest, TwoThousandListsInOneRunKeepTheirPeakMemory) {
-  Program program;
+  testing::ProgramProcess program(PRIMI_BINARY);
   ASSERT_TRUE(program.started());
   std::mt19937_64 random(kSeed);
   std::uniform_int_distribution<int> kind(0, 99);
@@ -202,7 +86,8 @@ TEST(SoakTest, TwoThousandListsInOneRunKeepTheirPeakMemory) {
   long firstPeak = -1;
   long settledPeak = -1;
   long finalPeak = -1;
-  ASSERT_TRUE(program.readUntil("introduci il numero iniziale N : ")) << "no start prompt";
+  ASSERT_TRUE(program.readUntil("introduci il numero iniziale N : ", kReplyLimit))
+      << "no start prompt";
   for (int list = 1; list <= kLists; ++list) {
     // Mostly short starts with a few primes; now and then a long one with one
     // or two.
@@ -223,7 +108,7 @@ TEST(SoakTest, TwoThousandListsInOneRunKeepTheirPeakMemory) {
     const std::string replies =
         (list > 1 ? "s\n" : "") + start + "\n" + std::to_string(wanted) + "\n";
     ASSERT_TRUE(program.send(replies)) << "list " << list;
-    const std::optional<std::string> screen = program.readUntil(kClosingQuestion);
+    const std::optional<std::string> screen = program.readUntil(kClosingQuestion, kReplyLimit);
     ASSERT_TRUE(screen) << "list " << list << " from " << start << ": no closing question";
     checkList(*screen, start, wanted, list);
     if (::testing::Test::HasFailure()) {
@@ -235,7 +120,8 @@ TEST(SoakTest, TwoThousandListsInOneRunKeepTheirPeakMemory) {
     if (list == kLists) finalPeak = program.peakKilobytes();
   }
   ASSERT_TRUE(program.send("n\n"));
-  const int status = program.finish();
+  std::string rest;
+  const int status = program.finish(rest, kReplyLimit);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   std::printf(
@@ -244,7 +130,14 @@ TEST(SoakTest, TwoThousandListsInOneRunKeepTheirPeakMemory) {
       kLists, seconds, firstPeak, settledPeak, kSettleLists, finalPeak, kLists);
   EXPECT_EQ(status, 0);
   ASSERT_GT(settledPeak, 0);
+#if defined(__SANITIZE_ADDRESS__)
+  // Built with the sanitizers, the program runs on their allocator, whose
+  // bookkeeping grows by itself over a long run; the peak is a measure of the
+  // program only without it.
+  std::printf("peak not compared: the program runs under AddressSanitizer\n");
+#else
   EXPECT_LE(finalPeak, settledPeak);
+#endif
 }
 
 }  // namespace
