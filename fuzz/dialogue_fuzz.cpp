@@ -3,8 +3,8 @@
 // stands still, and the screen is kept.
 //
 // So that one input stays fast, the replies are capped on their way to the
-// console: a count above 3 becomes 3, a start text of 31 to 250 characters
-// keeps its first and last 15, a short start whose rewritten value passes
+// console: a count above 3 becomes 3, a start text of 21 to 250 characters
+// keeps its first and last 10, a short start whose rewritten value passes
 // 10^12 becomes 999999999999, and the sixth closing question meets the end of
 // input. Replies reach the console as echoed, so the screen holds the
 // program's own rows alone.
@@ -36,7 +36,7 @@ namespace primi::fuzz {
 namespace {
 
 constexpr double kMaxWanted = 3;
-constexpr std::size_t kLongStartKept = 15;
+constexpr std::size_t kLongStartKept = 10;
 constexpr int kMaxLists = 5;
 constexpr double kMaxSmallStart = 1e12;
 
