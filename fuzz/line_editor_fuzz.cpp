@@ -56,8 +56,9 @@ class ModelTerminal {
   }
 
   // The cell at row, column; empty when nothing is written there.
-  std::string cell(int row, int column) const {
-    if (row < 0 || row >= static_cast<int>(cells_.size())) return {};
+  const std::string& cell(int row, int column) const {
+    static const std::string kEmpty;
+    if (row < 0 || row >= static_cast<int>(cells_.size())) return kEmpty;
     return cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
   }
 
@@ -127,6 +128,17 @@ class ModelTerminal {
   bool pending_ = false;
 };
 
+// The UTF-8 text of one code page 437 character, as the view writes it.
+const std::string& utf8Of(char c) {
+  static const std::vector<std::string> kTable = [] {
+    std::vector<std::string> table;
+    for (int byte = 0; byte < 256; ++byte)
+      table.push_back(cp437ToUtf8(std::string(1, static_cast<char>(byte))));
+    return table;
+  }();
+  return kTable[static_cast<unsigned char>(c)];
+}
+
 // One reply: the prompt's characters on the model terminal, then the view's
 // output for every typed byte, checked as it goes.
 class Reply {
@@ -181,8 +193,7 @@ class Reply {
   void checkShown(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const int offset = start_ + static_cast<int>(i);
-      FUZZ_CHECK(terminal_.cell(originRow_ + offset / width_, offset % width_) ==
-                 cp437ToUtf8(text.substr(i, 1)));
+      FUZZ_CHECK(terminal_.cell(originRow_ + offset / width_, offset % width_) == utf8Of(text[i]));
     }
     const int end = start_ + static_cast<int>(text.size());
     for (int offset = end; offset < (terminal_.rows() - originRow_) * width_; ++offset) {
