@@ -13,7 +13,7 @@ namespace primi {
 
 namespace {
 
-bool isPlainDecimal(std::string_view text) {
+[[maybe_unused]] bool isPlainDecimal(std::string_view text) {
   if (text.empty() || text.front() == '0') return false;
   for (const char c : text) {
     if (c < '0' || c > '9') return false;

@@ -11,8 +11,8 @@ namespace primi {
 
 namespace {
 
-// The highest index from T down to 0 whose limb of x is not 0; `previous` when
-// x[0..T] is 0.
+// Reads x[0..T]; gives the highest index whose limb is not 0, or `previous`
+// when x[0..T] is 0.
 int highestNonZero(const LimbNumber& x, int t, int previous) {
   for (int i = t; i >= 0; --i) {
     if (x[i] != 0) return i;
@@ -45,8 +45,8 @@ void subtractCandidateIfAbove(LimbNumber& x, const LimbNumber& p, int t, double 
   assert(x[t + 1] == 0);
 }
 
-// The first check after the power, in this order: limb 0 against 1 and
-// p(0) - 1, then x = 1, then x = p - 1 limb by limb.
+// Reads x[0..T] and p[0..T]: whether x = 1 or x = p - 1, tested in this order:
+// limb 0 against 1 and p(0) - 1, then x = 1, then x = p - 1 limb by limb.
 bool passesFirstCheck(const LimbNumber& x, int xTop, const LimbNumber& p, int t) {
   const double pLow = p[0] - 1;
   if (x[0] != 1 && x[0] != pLow) return false;
@@ -58,8 +58,10 @@ bool passesFirstCheck(const LimbNumber& x, int xTop, const LimbNumber& p, int t)
   return x[0] == pLow;
 }
 
-// s squarings of the accumulator, each reduced; passes as soon as one of them
-// is p - 1. A value 1 does not end the phase: every later square is 1 again.
+// Reads p[0..T] and w.accumulator[0..xTop]; writes w.accumulator[0..2 xTop + 1],
+// w.xTop and w.reductionAlignment, and leaves w.squareBuffer at 0: s squarings,
+// each reduced, until one of them is p - 1. A value 1 does not end the phase;
+// every later square is 1 again.
 bool passesSquaringPhase(WorkingNumbers& w) {
   LimbNumber& x = w.accumulator;
   const LimbNumber& p = w.candidate;
@@ -76,9 +78,9 @@ bool passesSquaringPhase(WorkingNumbers& w) {
   return false;
 }
 
-// A witness is a multiple of p only when p <= a < 10^14, that is for a
-// candidate of 13 or 14 digits (two limbs at width 7), whose value is then a
-// double exactly; fmod of two such doubles is exact.
+// Reads p[0..1] when T = 1: whether a is a multiple of p. That needs
+// p <= a < 10^14, so a candidate of 13 or 14 digits (two limbs at width 7),
+// whose value is then a double exactly; fmod of two such doubles is exact.
 bool isMultipleOfCandidate(double a, const LimbNumber& p, double base) {
   if (p.topIndex != 1) return false;
   const double value = p[1] * base + p[0];
@@ -87,30 +89,32 @@ bool isMultipleOfCandidate(double a, const LimbNumber& p, double base) {
 
 }  // namespace
 
-// Reads w.candidate[0..T], w.twoExponent, w.oddPartBits[0..oddPartTopBit] and
-// witnesses.witnessValues[1..25]; writes w.accumulator, the buffers, the
-// running square and w.reductionAlignment.
-TestOutcome testCandidate(WorkingNumbers& w, const WitnessTable& witnesses) {
+// Reads w.candidate[0..T], w.twoExponent and w.oddPartBits[0..oddPartTopBit];
+// writes w.accumulator, the buffers, the running square, the top indices and
+// w.reductionAlignment.
+bool passesWitnessTest(WorkingNumbers& w, double a) {
   const LimbNumber& p = w.candidate;
   const int t = p.topIndex;
   LimbNumber& x = w.accumulator;
   assert(t >= 1 && p[t] >= 1);
   assert(w.twoExponent >= 1);
+  assert(a >= 2 && a < 1e14 && a == std::floor(a));
+  // A multiple of p carries no evidence about p.
+  if (isMultipleOfCandidate(a, p, w.limbBase)) return true;
+  modularPower(w, a);
+  subtractCandidateIfAbove(x, p, t, w.limbBase);
+  w.xTop = highestNonZero(x, t, w.xTop);
+  return passesFirstCheck(x, w.xTop, p, t) || passesSquaringPhase(w);
+}
 
+// Reads witnesses.witnessValues[1..25] and what passesWitnessTest reads.
+TestOutcome testCandidate(WorkingNumbers& w, const WitnessTable& witnesses) {
+  const int t = w.candidate.topIndex;
   for (int witnessIndex = 1; witnessIndex <= kWitnessCount; ++witnessIndex) {
     const double a = witnesses.witnessValues[static_cast<std::size_t>(witnessIndex)];
-    assert(a >= 2 && a < 1e14 && a == std::floor(a));
-    // A multiple of p carries no evidence about p: its test counts as passed.
-    if (!isMultipleOfCandidate(a, p, w.limbBase)) {
-      modularPower(w, a);
-      subtractCandidateIfAbove(x, p, t, w.limbBase);
-      w.xTop = highestNonZero(x, t, w.xTop);
-      if (!passesFirstCheck(x, w.xTop, p, t) && !passesSquaringPhase(w)) {
-        return TestOutcome::kComposite;
-      }
-    }
+    if (!passesWitnessTest(w, a)) return TestOutcome::kComposite;
     if (witnessIndex < kWitnessCount) {
-      for (int i = 0; i <= t; ++i) x[i] = 0;
+      for (int i = 0; i <= t; ++i) w.accumulator[i] = 0;
     }
   }
   return TestOutcome::kPrime;
