@@ -29,6 +29,7 @@
 
 #include "dialogue/console.hpp"
 #include "dialogue/dialogue.hpp"
+#include "dialogue/list_state.hpp"
 #include "dialogue/terminal.hpp"
 #include "harness.hpp"
 
@@ -91,10 +92,10 @@ class CappedInput : public LineInput {
       const double wanted = textValue(text);
       if (std::isfinite(wanted) && wanted > kMaxWanted) text = "3";
     } else if (prompt == kStartPrompt) {
-      if (text.size() > 2 * kLongStartKept && text.size() <= 250) {
+      if (text.size() > 2 * kLongStartKept && text.size() <= kMaxStartDigits) {
         text = text.substr(0, kLongStartKept) + text.substr(text.size() - kLongStartKept);
       }
-      if (!text.empty() && text.size() <= 12) {
+      if (!text.empty() && text.size() <= kSmallDigitLimit) {
         const double start = textValue(adjustStartText(text));
         if (std::isfinite(start) && start > kMaxSmallStart) text = "999999999999";
       }
