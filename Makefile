@@ -1,5 +1,9 @@
 # A thin front door over the CMake presets of CMakePresets.json.
-.PHONY: run build test test-sanitize bench clean
+.PHONY: run build test test-sanitize fuzz memcheck bench clean
+
+# Seconds each fuzz target runs for under `make fuzz`.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 
 build:
 	cmake --preset release
@@ -18,10 +22,37 @@ test-sanitize:
 	cmake --build --preset sanitize
 	ctest --preset sanitize
 
+# Each target in turn, from the seeds of fuzz/corpus/<target>/ and what earlier
+# runs found (build-fuzz/corpus/<target>/); an input that breaks a property is
+# kept in build-fuzz/artifacts/.
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	@mkdir -p build-fuzz/artifacts
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t; \
+	  echo "fuzz $$t for $(FUZZ_SECONDS) s"; \
+	  if ! ./build-fuzz/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	      -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/$$t- \
+	      build-fuzz/corpus/$$t fuzz/corpus/$$t 2> build-fuzz/$$t.log; then \
+	    tail -n 60 build-fuzz/$$t.log; exit 1; \
+	  fi; \
+	  sed -n 's/^stat::number_of_executed_units: */  executions: /p' build-fuzz/$$t.log; \
+	done
+
+# A small and two large lists under valgrind, on the test build of the program.
+MEMCHECK_REPLIES = 100\n3\ns\n1000000000000000000000000000000\n2\ns\n$(shell printf '1%.0s' $$(seq 100))\n1\nn\n
+memcheck:
+	cmake --preset test
+	cmake --build --preset test --target primi
+	printf '$(MEMCHECK_REPLIES)' | valgrind --error-exitcode=1 --leak-check=full \
+	  ./build-test/primi > build-test/memcheck.screen
+	test "$$(grep -c 'PRIMO' build-test/memcheck.screen)" -eq 6
+
 bench:
 	cmake --preset bench
 	cmake --build --preset bench
 	./build-bench/primi_bench
 
 clean:
-	rm -rf build build-test build-sanitize build-bench
+	rm -rf build build-test build-sanitize build-fuzz build-bench

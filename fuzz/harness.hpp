@@ -1,0 +1,94 @@
+// What the fuzz targets share: a property check that stops the run with the
+// failing input, and console stand-ins that read replies from the fuzz bytes.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialogue/console.hpp"
+
+// A broken property: libFuzzer keeps the input that reached abort().
+#define FUZZ_CHECK(condition)                                                               \
+  do {                                                                                      \
+    if (!(condition)) {                                                                     \
+      std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                         \
+    }                                                                                       \
+  } while (false)
+
+namespace primi::fuzz {
+
+// A screen that keeps what is written, in code page 437.
+class KeptScreen : public ScreenOutput {
+ public:
+  void write(std::string_view text) override { this->text += text; }
+  void clearScreen() override { ++clears; }
+
+  std::string text;
+  int clears = 0;
+};
+
+// Gives the replies in order, then the end of input (once: a second read after
+// the end is a fault of the caller).
+class ReplyList : public LineInput {
+ public:
+  explicit ReplyList(std::vector<std::string> replies) : replies_(std::move(replies)) {}
+
+  std::optional<InputLine> readLine(int) override {
+    FUZZ_CHECK(!ended_);
+    if (next_ == replies_.size()) {
+      ended_ = true;
+      return std::nullopt;
+    }
+    return InputLine{replies_[next_++], false};
+  }
+
+  std::size_t taken() const { return next_; }
+  bool ended() const { return ended_; }
+
+ private:
+  std::vector<std::string> replies_;
+  std::size_t next_ = 0;
+  bool ended_ = false;
+};
+
+// What the console shows of a reply typed at column 0: the line, wrapped
+// every 80 characters, and its end.
+inline std::string echoAtColumnZero(std::string_view line) {
+  std::string shown;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (i > 0 && i % kScreenWidth == 0) shown += '\n';
+    shown += line[i];
+  }
+  return shown + '\n';
+}
+
+class StoppedClock : public Clock {
+ public:
+  double timeOfDay() override { return 36000.27; }
+};
+
+// Deterministic choices drawn from the input itself (splitmix64), so that a
+// saved input replays the same run.
+class Choices {
+ public:
+  explicit Choices(std::string_view seedText) {
+    for (unsigned char c : seedText) state_ = state_ * 1099511628211u + c;
+  }
+  unsigned long long next() {
+    unsigned long long z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+
+ private:
+  unsigned long long state_ = 14695981039346656037ull;
+};
+
+}  // namespace primi::fuzz

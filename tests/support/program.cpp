@@ -1,0 +1,146 @@
+#include "support/program.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+extern char** environ;
+
+namespace primi::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsLeft(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Appends what the descriptor gives before the deadline; false at the end of
+// its data or at the deadline.
+bool readSome(int fd, std::string& screen, Clock::time_point deadline) {
+  for (;;) {
+    const int left = millisecondsLeft(deadline);
+    if (left == 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    screen.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+}  // namespace
+
+ProgramProcess::ProgramProcess(const char* path) {
+  int toChild[2];
+  int fromChild[2];
+  if (pipe2(toChild, O_CLOEXEC) != 0) return;
+  if (pipe2(fromChild, O_CLOEXEC) != 0) {
+    close(toChild[0]);
+    close(toChild[1]);
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+  std::string program(path);
+  char* argv[] = {program.data(), nullptr};
+  if (posix_spawn(&pid_, path, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(toChild[0]);
+  close(fromChild[1]);
+  toChild_ = toChild[1];
+  fromChild_ = fromChild[0];
+  // A program that ends early must fail the test, not kill it.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+ProgramProcess::~ProgramProcess() {
+  if (toChild_ >= 0) close(toChild_);
+  if (fromChild_ >= 0) close(fromChild_);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool ProgramProcess::send(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(toChild_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::optional<std::string> ProgramProcess::readUntil(std::string_view tail,
+                                                     std::chrono::seconds limit) {
+  std::string screen;
+  const auto deadline = Clock::now() + limit;
+  while (!screen.ends_with(tail)) {
+    if (!readSome(fromChild_, screen, deadline)) return std::nullopt;
+  }
+  return screen;
+}
+
+long ProgramProcess::peakKilobytes() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+int ProgramProcess::finish(std::string& rest, std::chrono::seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  close(toChild_);
+  toChild_ = -1;
+  while (readSome(fromChild_, rest, deadline)) {
+  }
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && millisecondsLeft(deadline) > 0) {
+    usleep(10000);
+  }
+  if (done != pid_) return -1;  // the destructor kills it
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string maskTime(const std::string& screen) {
+  constexpr std::string_view kLabel = "tempo di calcolo: ";
+  constexpr std::string_view kUnit = " secondi\n";
+  std::string masked;
+  std::size_t at = 0;
+  while (at < screen.size()) {
+    std::size_t end = screen.find('\n', at);
+    end = end == std::string::npos ? screen.size() : end + 1;
+    const std::string_view row(screen.data() + at, end - at);
+    if (row.starts_with(kLabel) && row.ends_with(kUnit)) {
+      masked += std::string(kLabel) + "#" + std::string(kUnit);
+    } else {
+      masked += row;
+    }
+    at = end;
+  }
+  return masked;
+}
+
+}  // namespace primi::testing

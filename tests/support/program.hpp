@@ -1,0 +1,49 @@
+// The built program as a child process, its standard input and output on
+// pipes, for tests that talk to it list by list or hand it a whole script.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace primi::testing {
+
+class ProgramProcess {
+ public:
+  // Starts the program at `path`; started() tells whether it runs.
+  explicit ProgramProcess(const char* path);
+  ~ProgramProcess();  // a program still running is killed
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // Writes all of `bytes` to the program's input; false when it is closed.
+  bool send(std::string_view bytes);
+
+  // Reads the screen until what came ends with `tail`; nothing when the
+  // program closed its output or kept silent for `limit`.
+  std::optional<std::string> readUntil(std::string_view tail, std::chrono::seconds limit);
+
+  // The peak resident size so far in kB (VmHWM of /proc/<pid>/status), -1
+  // when it cannot be read.
+  long peakKilobytes() const;
+
+  // Closes the input, reads the rest of the screen into `rest` and waits for
+  // the end, for at most `limit` in all. Gives the exit status; -1 when the
+  // program ended by a signal or was killed at the limit.
+  int finish(std::string& rest, std::chrono::seconds limit);
+
+ private:
+  pid_t pid_ = -1;
+  int toChild_ = -1;
+  int fromChild_ = -1;
+};
+
+// The seconds of every time line as "#", since they depend on the clock.
+std::string maskTime(const std::string& screen);
+
+}  // namespace primi::testing
