@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "search/search_oracle.hpp"
-#include "support/program_run.hpp"
+#include "support/program.hpp"
 #include "support/transcript.hpp"
 
 namespace primi {

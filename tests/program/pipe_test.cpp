@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/program_run.hpp"
+#include "support/program.hpp"
 #include "support/transcript.hpp"
 
 namespace primi {
@@ -19,7 +19,6 @@ using testing::Transcript;
 void expectRun(const std::string& script, const Transcript& expected) {
   const ProgramRun run = runProgram(script);
   EXPECT_EQ(maskTime(run.screen), expected.text()) << "script:\n" << script;
-  EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.status, 0);
 }
 

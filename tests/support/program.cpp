@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <fstream>
 
@@ -124,6 +126,21 @@ int ProgramProcess::finish(std::string& rest, std::chrono::seconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+ProgramRun runProgram(const std::string& script, std::chrono::seconds limit) {
+  ProgramRun run;
+  ProgramProcess program(PRIMI_BINARY);
+  if (!program.started()) {
+    ADD_FAILURE() << "cannot start " << PRIMI_BINARY;
+    return run;
+  }
+  // The scripts are far smaller than a pipe's buffer, so this cannot stall.
+  EXPECT_TRUE(program.send(script));
+  run.status = program.finish(run.screen, limit);
+  EXPECT_NE(run.status, -1) << "the program did not exit by itself within " << limit.count()
+                            << " s";
+  return run;
+}
+
 std::string maskTime(const std::string& screen) {
   constexpr std::string_view kLabel = "tempo di calcolo: ";
   constexpr std::string_view kUnit = " secondi\n";
@@ -134,6 +151,9 @@ std::string maskTime(const std::string& screen) {
     end = end == std::string::npos ? screen.size() : end + 1;
     const std::string_view row(screen.data() + at, end - at);
     if (row.starts_with(kLabel) && row.ends_with(kUnit)) {
+      const std::string_view seconds =
+          row.substr(kLabel.size(), row.size() - kLabel.size() - kUnit.size());
+      EXPECT_EQ(seconds.find_first_not_of(" -.0123456789D+"), std::string_view::npos) << row;
       masked += std::string(kLabel) + "#" + std::string(kUnit);
     } else {
       masked += row;

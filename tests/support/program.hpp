@@ -43,7 +43,18 @@ class ProgramProcess {
   int fromChild_ = -1;
 };
 
-// The seconds of every time line as "#", since they depend on the clock.
+struct ProgramRun {
+  std::string screen;
+  int status = -1;  // the exit status; -1 when it ended by a signal or was killed
+};
+
+// Runs PRIMI_BINARY with `script` as its whole standard input and gives its
+// screen; a run past `limit` is killed and fails the current test.
+ProgramRun runProgram(const std::string& script,
+                      std::chrono::seconds limit = std::chrono::seconds(120));
+
+// The seconds of every time line as "#", after checking that they are a
+// number: they depend on the clock.
 std::string maskTime(const std::string& screen);
 
 }  // namespace primi::testing
