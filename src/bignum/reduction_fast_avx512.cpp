@@ -1,0 +1,181 @@
+// The reduction step in 512-bit vectors. Every function of this file is built
+// for AVX-512 and is reached only through avx512ReductionKernels, which the
+// kernel selection calls after checking the processor.
+#include <cassert>
+#include <cstdint>
+
+#include "bignum/kernel_arch.hpp"
+#include "bignum/reduction_fast.hpp"
+
+#if PRIMI_HAS_AVX512_PATH
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl,fma")
+
+#include "bignum/reduction_sweeps.hpp"
+
+namespace primi {
+
+namespace {
+
+// One step over the T + 2 positions low to low + T + 1, made on the NB blocks
+// of 8 limbs at positions 8b to 8b + 7 that cover them, so that every load of
+// a block meets the store of the same block by the step before. p is placed
+// at position low by one permutation per block. Each column
+// c = x + 1/2 - q * P(i) is exact (a half-integer above -B^2); its floor
+// quotient h by B is exact from the rounded reciprocal (the half keeps c / B at
+// least 1 / (2B) from a whole number), and its remainder c - h B too. The digit
+// lo(i) + h(i - 1) lies in -(B - 1) to B - 1: a negative digit generates a
+// borrow, a zero digit passes one on, and all borrows come from one addition
+// on the bit masks of those two cases.
+//
+// The lanes of the blocks outside the step face zeros of p and hold limbs
+// from 0 to B - 1 (below `low` the number's own limbs, above low + T + 1 the
+// zeros above a reduction's top): they generate no borrow, none reaches them,
+// and they are stored back unchanged.
+template <int W, int NB>
+class Avx512Stepper {
+ public:
+  explicit Avx512Stepper(const Modulus& m) : t_(m.top) {
+    for (int b = 0; b < NB; ++b) {
+      __mmask8 pLanes = 0;
+      for (int l = 0; l < 8; ++l) {
+        if (8 * b + l <= m.top) pLanes = static_cast<__mmask8>(pLanes | (1u << l));
+      }
+      p_[b] = _mm512_maskz_loadu_pd(pLanes, m.p->limb.data() + 8 * b);
+    }
+  }
+
+  // Reads and writes x[8 floor(low / 8)..8 floor(low / 8) + 8 NB - 1].
+  [[gnu::always_inline]] inline void step(double* x, int low, double quotient, bool) {
+    const __m512d half = _mm512_set1_pd(0.5);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d base = _mm512_set1_pd(LimbWidth<W>::kBaseDouble);
+    const __m512d inverseBase = _mm512_set1_pd(LimbWidth<W>::kInverseBase);
+    const __m512d q = _mm512_set1_pd(quotient);
+    const int offset = low & 7;
+    double* blocks = x + (low - offset);
+    // Lane l of block b faces p's limb 8b + l - offset.
+    const __m512i index =
+        _mm512_sub_epi64(_mm512_set_epi64(15, 14, 13, 12, 11, 10, 9, 8), _mm512_set1_epi64(offset));
+    __m512d digit[NB];
+    __mmask8 negative[NB];
+    __mmask8 zeroDigit[NB];
+    __m512d previousHigh = zero;
+    for (int b = 0; b < NB; ++b) {
+      const __m512d pb = _mm512_permutex2var_pd(b == 0 ? zero : p_[b - 1], index, p_[b]);
+      const __m512d column =
+          _mm512_fnmadd_pd(q, pb, _mm512_add_pd(_mm512_loadu_pd(blocks + 8 * b), half));
+      const __m512d high = _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(column, inverseBase),
+                                                      _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+      const __m512d rest = _mm512_fnmadd_pd(high, base, column);
+      const __m512d shifted = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
+          0xFF, _mm512_castpd_si512(high), _mm512_castpd_si512(previousHigh), 7));
+      previousHigh = high;
+      digit[b] = _mm512_add_pd(rest, shifted);
+      negative[b] = _mm512_cmp_pd_mask(digit[b], zero, _CMP_LT_OQ);
+      zeroDigit[b] = _mm512_cmp_pd_mask(digit[b], half, _CMP_EQ_OQ);
+    }
+    std::uint64_t generate = 0;
+    std::uint64_t propagate = 0;
+    for (int b = 0; b < NB; ++b) {
+      generate |= static_cast<std::uint64_t>(negative[b]) << (8 * b);
+      propagate |= static_cast<std::uint64_t>(zeroDigit[b]) << (8 * b);
+    }
+    // Borrow into each lane: the carries of (generate | propagate) + generate.
+    const std::uint64_t borrowIn = ((generate | propagate) + generate) ^ propagate;
+    const std::uint64_t borrowOut = borrowIn >> 1;
+    assert((borrowIn >> (offset + t_ + 2)) == 0);
+    const __m512d one = _mm512_set1_pd(1.0);
+    for (int b = 0; b < NB; ++b) {
+      const __m512d plain = _mm512_sub_pd(digit[b], half);
+      const __m512d lent = _mm512_add_pd(plain, base);
+      const __mmask8 out = static_cast<__mmask8>(borrowOut >> (8 * b));
+      const __mmask8 in = static_cast<__mmask8>(borrowIn >> (8 * b));
+      const __m512d withOut = _mm512_mask_mov_pd(plain, out, lent);
+      const __m512d withOutLess =
+          _mm512_mask_mov_pd(_mm512_sub_pd(plain, one), out, _mm512_sub_pd(lent, one));
+      _mm512_storeu_pd(blocks + 8 * b, _mm512_mask_mov_pd(withOut, in, withOutLess));
+    }
+  }
+
+ private:
+  int t_;
+  __m512d p_[NB];
+};
+
+enum class Sweep { kSquare, kProduct, kSquaringPhase };
+
+template <int W, int NB, Sweep S>
+void reduceWith(LimbNumber& x, int top, const Modulus& m, int& reductionAlignment) {
+  Avx512Stepper<W, NB> stepper(m);
+  const SweepConstants c = sweepConstants(m);
+  if constexpr (S == Sweep::kSquare) {
+    sweepSquare<W>(stepper, x.limb.data(), top, c, reductionAlignment);
+  } else if constexpr (S == Sweep::kProduct) {
+    sweepProduct<W>(stepper, x.limb.data(), top, c, reductionAlignment);
+  } else {
+    sweepSquaringPhase<W>(stepper, x.limb.data(), top, c, reductionAlignment);
+  }
+}
+
+template <int W, Sweep S>
+void reduceAvx512(LimbNumber& x, int top, const Modulus& m, int& reductionAlignment) {
+  // Reads x[0..top+63] (zero above top) and p[0..T]; writes x[0..top] and
+  // reductionAlignment as the straightforward sweep S does.
+  assert(validEntry(x, top, m) && m.base == LimbWidth<W>::kBaseDouble);
+  // T + 2 lanes from an offset of up to 7 in the first block.
+  switch ((m.top + 8) / 8 + 1) {
+    case 2:
+      reduceWith<W, 2, S>(x, top, m, reductionAlignment);
+      break;
+    case 3:
+      reduceWith<W, 3, S>(x, top, m, reductionAlignment);
+      break;
+    case 4:
+      reduceWith<W, 4, S>(x, top, m, reductionAlignment);
+      break;
+    case 5:
+      reduceWith<W, 5, S>(x, top, m, reductionAlignment);
+      break;
+    case 6:
+      reduceWith<W, 6, S>(x, top, m, reductionAlignment);
+      break;
+    default:
+      reduceWith<W, 7, S>(x, top, m, reductionAlignment);
+      break;
+  }
+}
+
+template <int W>
+FastReductions reductionsFor() {
+  return FastReductions{reduceAvx512<W, Sweep::kSquare>, reduceAvx512<W, Sweep::kProduct>,
+                        reduceAvx512<W, Sweep::kSquaringPhase>};
+}
+
+}  // namespace
+
+FastReductions avx512ReductionKernels(int limbWidth) {
+  assert(limbWidth >= 5 && limbWidth <= 7);
+  return limbWidth == 5   ? reductionsFor<5>()
+         : limbWidth == 6 ? reductionsFor<6>()
+                          : reductionsFor<7>();
+}
+
+}  // namespace primi
+
+#pragma GCC pop_options
+
+#else
+
+namespace primi {
+
+FastReductions avx512ReductionKernels(int) {
+  return FastReductions{};
+}
+
+}  // namespace primi
+
+#endif
