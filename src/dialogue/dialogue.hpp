@@ -10,8 +10,15 @@
 
 namespace primi {
 
+class LargeNumberSearch;
+struct ListState;
+
 // Rewrites the last character of a start text to one of 1, 3, 5, 7 and 9.
 std::string adjustStartText(std::string_view startText);
+
+// The end of a large list: an empty row, the count of listed primes back to 0,
+// every working array of the search cleared, then the clock and the time line.
+void closeLargeList(Console& console, LargeNumberSearch& search, ListState& list);
 
 // Runs lists until the user declines another one or the input ends; gives the
 // program's exit status.

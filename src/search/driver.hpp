@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
+#include "bignum/working_numbers.hpp"
 #include "dialogue/console.hpp"
 #include "dialogue/list_state.hpp"
 
@@ -29,5 +31,15 @@ class LargeNumberSearch {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The two halves of a set-up pass, around the witness draw.
+//
+// Chooses the limb width for a text of digitCount digits and clears the working
+// numbers for a new candidate (WorkingNumbers::clearForSetUp).
+void beginSetUpPass(WorkingNumbers& w, int digitCount);
+
+// Builds p from its decimal text (digits only, no leading zero, more than 12),
+// forms p - 1 and splits it into 2^s * d with the bits of d.
+void buildCandidate(WorkingNumbers& w, std::string_view text);
 
 }  // namespace primi

@@ -4,7 +4,10 @@
 
 namespace primi::testing {
 
-void RecordingScreen::write(std::string_view text) { this->text += cp437ToUtf8(text); }
+void RecordingScreen::write(std::string_view text) {
+  this->text += cp437ToUtf8(text);
+  ++writes;
+}
 
 ScriptedInput::ScriptedInput(std::vector<std::string> replies) : replies_(std::move(replies)) {}
 

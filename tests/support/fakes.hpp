@@ -19,6 +19,7 @@ class RecordingScreen : public ScreenOutput {
 
   std::string text;  // everything written, in UTF-8
   int clears = 0;
+  int writes = 0;  // calls of write
 };
 
 // Gives the replies in order (written in UTF-8, handed over in code page 437),

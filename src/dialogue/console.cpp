@@ -1,0 +1,182 @@
+#include "dialogue/console.hpp"
+
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <utility>
+
+#include "dialogue/number_text.hpp"
+
+namespace primi {
+namespace {
+
+constexpr std::string_view kRedoMessage = "Redo from start";
+constexpr std::string_view kOverflowMessage = "Overflow";
+
+// Collects the bytes of one item, wrapping at the right edge as it goes, and
+// hands them to the screen in one write (or a few for very long items).
+class ItemWriter {
+ public:
+  ItemWriter(ScreenOutput& output, int& column) : output_(output), column_(column) {}
+  ItemWriter(const ItemWriter&) = delete;
+  ItemWriter& operator=(const ItemWriter&) = delete;
+  ~ItemWriter() { flush(); }
+
+  // Writes c at the cursor; a character that would fall on column 80 goes to
+  // column 0 of the next row.
+  void put(char c) {
+    if (used_ + 2 > buffer_.size()) flush();
+    if (column_ == kScreenWidth) {
+      buffer_[used_++] = '\n';
+      column_ = 0;
+    }
+    buffer_[used_++] = c;
+    ++column_;
+  }
+
+  void put(std::string_view text) {
+    for (char c : text) put(c);
+  }
+
+  // Ends the line; at column 80 this leaves no empty row, since the row is
+  // ended only once.
+  void endLine() {
+    if (used_ + 1 > buffer_.size()) flush();
+    buffer_[used_++] = '\n';
+    column_ = 0;
+  }
+
+  void flush() {
+    if (used_ > 0) output_.write(std::string_view(buffer_.data(), used_));
+    used_ = 0;
+  }
+
+ private:
+  ScreenOutput& output_;
+  int& column_;
+  std::array<char, 512> buffer_{};
+  std::size_t used_ = 0;
+};
+
+bool isTextBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+
+// The reply of line[0..size) as a text reply; nothing when the line holds more
+// than one reply or text after a closing quote.
+std::optional<std::string> textReply(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && isTextBlank(line[at])) ++at;
+  if (at < line.size() && line[at] == '"') {
+    const std::size_t close = line.find('"', at + 1);
+    if (close == std::string_view::npos) return std::string(line.substr(at + 1));
+    std::size_t after = close + 1;
+    while (after < line.size() && isTextBlank(line[after])) ++after;
+    if (after < line.size()) return std::nullopt;
+    return std::string(line.substr(at + 1, close - at - 1));
+  }
+  std::string_view reply = line.substr(at);
+  if (reply.find(',') != std::string_view::npos) return std::nullopt;
+  while (!reply.empty() && reply.back() == ' ') reply.remove_suffix(1);
+  return std::string(reply);
+}
+
+enum class NumberVerdict { kAccepted, kRedo, kOverflow };
+
+// Reads line[0..size) as a number reply into value. Only blanks may follow the
+// number; a line of blanks only reads as 0. A sign or a point without a digit
+// is no number, so a line holding one is read again.
+NumberVerdict numberReply(std::string_view line, double& value) {
+  const NumberReading reading = readNumber(line);
+  if (reading.found && std::isinf(reading.value)) return NumberVerdict::kOverflow;
+  for (std::size_t at = reading.end; at < line.size(); ++at) {
+    if (!isNumberBlank(line[at])) return NumberVerdict::kRedo;
+  }
+  value = reading.value;
+  return NumberVerdict::kAccepted;
+}
+
+// Writes the prompt (and "? "), reads a line behind it and ends the line;
+// nothing at the end of input.
+std::optional<std::string> readReply(ScreenOutput& output, LineInput& input, int& column,
+                                     std::string_view prompt, bool askMark) {
+  {
+    ItemWriter writer(output, column);
+    writer.put(prompt);
+    if (askMark) writer.put("? ");
+  }
+  std::optional<InputLine> line = input.readLine(column);
+  ItemWriter writer(output, column);
+  if (!line) {
+    writer.endLine();
+    return std::nullopt;
+  }
+  assert(line->text.size() <= static_cast<std::size_t>(kMaxLineLength));
+  // An echoed reply is on the screen already; ending its line is all that is
+  // left, and column 80 needs no care since the line is ended only once.
+  if (!line->echoed) writer.put(line->text);
+  writer.endLine();
+  return std::move(line->text);
+}
+
+// Leaves an empty row below a rejected reply, then the message(s).
+void rejectReply(ScreenOutput& output, int& column, bool overflow) {
+  ItemWriter writer(output, column);
+  writer.endLine();
+  if (overflow) {
+    writer.put(kOverflowMessage);
+    writer.endLine();
+  }
+  writer.put(kRedoMessage);
+  writer.endLine();
+}
+
+}  // namespace
+
+Console::Console(ScreenOutput& output, LineInput& input, Clock& clock)
+    : output_(output), input_(input), clock_(clock) {}
+
+void Console::clearScreen() {
+  output_.clearScreen();
+  column_ = 0;
+}
+
+void Console::printText(std::string_view text, ItemEnd end) {
+  ItemWriter writer(output_, column_);
+  if (column_ > 0 && kScreenWidth - column_ < static_cast<int>(text.size())) writer.endLine();
+  writer.put(text);
+  if (end == ItemEnd::kEndLine) writer.endLine();
+}
+
+void Console::printNumber(double value, ItemEnd end) {
+  std::array<char, kNumberTextCapacity + 1> item{};
+  int length = formatNumber(value, item.data());
+  item[static_cast<std::size_t>(length++)] = ' ';
+  printText(std::string_view(item.data(), static_cast<std::size_t>(length)), end);
+}
+
+std::optional<std::string> Console::inputText(std::string_view prompt, bool askMark) {
+  for (;;) {
+    std::optional<std::string> line = readReply(output_, input_, column_, prompt, askMark);
+    if (!line) return std::nullopt;
+    if (std::optional<std::string> reply = textReply(*line)) return reply;
+    rejectReply(output_, column_, false);
+  }
+}
+
+std::optional<double> Console::inputNumber(std::string_view prompt, bool askMark) {
+  for (;;) {
+    std::optional<std::string> line = readReply(output_, input_, column_, prompt, askMark);
+    if (!line) return std::nullopt;
+    double value = 0;
+    const NumberVerdict verdict = numberReply(*line, value);
+    if (verdict == NumberVerdict::kAccepted) return value;
+    rejectReply(output_, column_, verdict == NumberVerdict::kOverflow);
+  }
+}
+
+double Console::clockSeconds() {
+  return static_cast<float>(clock_.timeOfDay());
+}
+
+}  // namespace primi

@@ -1,0 +1,414 @@
+// The line editor of terminal replies.
+//
+// Read from the terminal (ESC is 0x1B; every other sequence is ignored whole):
+//   ESC [ D, ESC O D                         cursor left
+//   ESC [ C, ESC O C                         cursor right
+//   ESC [ H, ESC O H, ESC [ 1 ~, ESC [ 7 ~   Home (also Ctrl-A, 0x01)
+//   ESC [ F, ESC O F, ESC [ 4 ~, ESC [ 8 ~   End (also Ctrl-E, 0x05)
+//   ESC [ 3 ~                                Delete
+//   ESC [ <parameters 0x30..0x3F> <intermediates 0x20..0x2F> <final 0x40..0x7E>
+//   ESC O <one byte 0x20..0x7E>
+//   ESC <intermediates 0x20..0x2F> <final 0x30..0x7E>
+// and the controls 0x7F and 0x08 (Backspace), 0x15 (Ctrl-U, clear the line),
+// 0x0D and 0x0A (Enter), 0x04 (Ctrl-D), 0x03 (Ctrl-C). A byte that fits no
+// sequence cuts it off and counts as typed by itself.
+//
+// Written to the terminal:
+//   ESC [ n A    cursor up n rows
+//   ESC [ n C    cursor right n columns
+//   ESC [ n D    cursor left n columns
+//   ESC [ J      erase from the cursor to the end of the screen
+//   CR, CR LF    to the start of the row, of the next row (scrolling at the bottom)
+//   BEL          a refused character
+// and the characters of the line in UTF-8.
+#include "dialogue/line_editor.hpp"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "dialogue/code_page.hpp"
+#include "dialogue/terminal.hpp"
+
+namespace primi {
+namespace {
+
+constexpr unsigned char kCtrlA = 0x01;
+constexpr unsigned char kCtrlC = 0x03;
+constexpr unsigned char kCtrlD = 0x04;
+constexpr unsigned char kCtrlE = 0x05;
+constexpr unsigned char kBackspace = 0x08;
+constexpr unsigned char kCtrlU = 0x15;
+constexpr unsigned char kEscape = 0x1B;
+constexpr unsigned char kDelete = 0x7F;
+
+EditEvent weightier(EditEvent a, EditEvent b) {
+  return a < b ? b : a;
+}
+
+}  // namespace
+
+void LineEditor::startLine() {
+  length_ = 0, cursor_ = 0;
+  mode_ = Mode::kText;
+  char cut[Utf8Decoder::kMaxOutput];
+  decoder_.finish(cut);
+}
+
+EditEvent LineEditor::feed(unsigned char byte) {
+  switch (mode_) {
+    case Mode::kText:
+      break;
+    case Mode::kEscape:
+      if (byte == '[') {
+        mode_ = Mode::kControlSequence;
+        parameterCount_ = 0, intermediates_ = false;
+        return EditEvent::kNone;
+      }
+      if (byte == 'O') {
+        mode_ = Mode::kSingleShift;
+        return EditEvent::kNone;
+      }
+      [[fallthrough]];
+    case Mode::kEscapeIntermediate:
+      if (byte >= 0x20 && byte <= 0x2F) {
+        mode_ = Mode::kEscapeIntermediate;
+        return EditEvent::kNone;
+      }
+      mode_ = Mode::kText;
+      if (byte >= 0x30 && byte <= 0x7E) return EditEvent::kNone;  // ESC and one key: no edit
+      break;
+    case Mode::kControlSequence:
+      if (byte >= 0x30 && byte <= 0x3F) {
+        if (parameterCount_ < static_cast<int>(parameters_.size())) {
+          parameters_[static_cast<std::size_t>(parameterCount_)] = static_cast<char>(byte);
+        }
+        ++parameterCount_;
+        return EditEvent::kNone;
+      }
+      if (byte >= 0x20 && byte <= 0x2F) {
+        intermediates_ = true;
+        return EditEvent::kNone;
+      }
+      mode_ = Mode::kText;
+      if (byte >= 0x40 && byte <= 0x7E) return controlSequence(byte);
+      break;
+    case Mode::kSingleShift:
+      mode_ = Mode::kText;
+      if (byte >= 0x20 && byte <= 0x7E) return singleShift(byte);
+      break;
+  }
+  return textByte(byte);
+}
+
+// A byte outside any escape sequence.
+EditEvent LineEditor::textByte(unsigned char byte) {
+  char characters[Utf8Decoder::kMaxOutput];
+  if (byte >= 0x80) return insert(characters, decoder_.feed(byte, characters));
+  // An ASCII byte ends a character cut short; its '?'s go in first.
+  const EditEvent cut = insert(characters, decoder_.finish(characters));
+  EditEvent event = EditEvent::kNone;
+  if (byte >= 0x20 && byte < kDelete) {
+    const char c = static_cast<char>(byte);
+    event = insert(&c, 1);
+  } else if (byte == kDelete || byte == kBackspace) {
+    event = cursor_ > 0 ? erase(cursor_ - 1) : EditEvent::kNone;
+  } else if (byte == '\r' || byte == '\n') {
+    event = EditEvent::kLineDone;
+  } else if (byte == kEscape) {
+    mode_ = Mode::kEscape;
+  } else if (byte == kCtrlA) {
+    event = moveCursor(0);
+  } else if (byte == kCtrlE) {
+    event = moveCursor(length_);
+  } else if (byte == kCtrlU) {
+    event = clear();
+  } else if (byte == kCtrlD) {
+    event = length_ == 0 ? EditEvent::kEndOfInput : EditEvent::kNone;
+  } else if (byte == kCtrlC) {
+    event = EditEvent::kInterrupt;
+  }
+  return weightier(cut, event);
+}
+
+// ESC [ parameters[0..parameterCount_-1] finalByte.
+EditEvent LineEditor::controlSequence(unsigned char finalByte) {
+  if (intermediates_ || parameterCount_ > 1) return EditEvent::kNone;
+  if (parameterCount_ == 0) return singleShift(finalByte);
+  if (finalByte != '~') return EditEvent::kNone;
+  switch (parameters_[0]) {
+    case '1':
+    case '7':
+      return moveCursor(0);
+    case '4':
+    case '8':
+      return moveCursor(length_);
+    case '3':
+      return cursor_ < length_ ? erase(cursor_) : EditEvent::kNone;
+    default:
+      return EditEvent::kNone;
+  }
+}
+
+// ESC O finalByte, and ESC [ finalByte, which mean the same keys.
+EditEvent LineEditor::singleShift(unsigned char finalByte) {
+  switch (finalByte) {
+    case 'D':
+      return cursor_ > 0 ? moveCursor(cursor_ - 1) : EditEvent::kNone;
+    case 'C':
+      return cursor_ < length_ ? moveCursor(cursor_ + 1) : EditEvent::kNone;
+    case 'H':
+      return moveCursor(0);
+    case 'F':
+      return moveCursor(length_);
+    default:
+      return EditEvent::kNone;
+  }
+}
+
+// Inserts characters[0..count-1] at the cursor while the line has room.
+EditEvent LineEditor::insert(const char* characters, int count) {
+  assert(count >= 0 && count <= Utf8Decoder::kMaxOutput);
+  if (count == 0) return EditEvent::kNone;
+  const int room = kMaxLineLength - length_;
+  const int taken = count < room ? count : room;
+  if (taken > 0) {
+    char* at = line_.data() + cursor_;
+    std::memmove(at + taken, at, static_cast<std::size_t>(length_ - cursor_));
+    std::memcpy(at, characters, static_cast<std::size_t>(taken));
+    length_ += taken, cursor_ += taken;
+  }
+  return taken < count ? EditEvent::kBell : EditEvent::kChanged;
+}
+
+EditEvent LineEditor::moveCursor(int position) {
+  assert(position >= 0 && position <= length_);
+  if (position == cursor_) return EditEvent::kNone;
+  cursor_ = position;
+  return EditEvent::kChanged;
+}
+
+// Removes line_[position], 0 <= position < length_; the cursor stays before
+// the same character.
+EditEvent LineEditor::erase(int position) {
+  assert(position >= 0 && position < length_);
+  char* at = line_.data() + position;
+  std::memmove(at, at + 1, static_cast<std::size_t>(length_ - position - 1));
+  --length_;
+  if (cursor_ > position) --cursor_;
+  return EditEvent::kChanged;
+}
+
+EditEvent LineEditor::clear() {
+  if (length_ == 0) return EditEvent::kNone;
+  length_ = 0, cursor_ = 0;
+  return EditEvent::kChanged;
+}
+
+void LineView::begin(int column, int width, std::string& out) {
+  assert(column >= 0 && width > 0);
+  width_ = width;
+  shown_.clear();
+  row_ = 0;
+  start_ = column % width;
+  if (column > 0 && start_ == 0) {
+    // The prompt filled its row and the terminal holds the cursor in the last
+    // column; a carriage return puts it where it is known.
+    start_ = width;
+    out += '\r';
+  }
+  column_ = start_ % width;
+}
+
+void LineView::draw(std::string_view text, int cursor, std::string& out) {
+  assert(cursor >= 0 && static_cast<std::size_t>(cursor) <= text.size());
+  std::size_t same = 0;
+  while (same < text.size() && same < shown_.size() && text[same] == shown_[same]) ++same;
+  if (same < text.size() || same < shown_.size()) {
+    const int end = start_ + static_cast<int>(text.size());
+    moveToOffset(start_ + static_cast<int>(same), out);
+    if (same < text.size()) {
+      out += cp437ToUtf8(text.substr(same));
+      row_ = end / width_, column_ = end % width_;
+      if (column_ == 0) {
+        // The last character went into a row's last column, where the cursor
+        // waits for the next one.
+        out += '\r';
+        --row_;
+      }
+    }
+    if (text.size() < shown_.size()) {
+      moveToOffset(end, out);  // its row exists: the longer line reached it
+      out += "\x1b[J";
+    }
+    shown_ = text;
+  }
+  moveToOffset(start_ + cursor, out);
+}
+
+void LineView::finish(std::string& out) {
+  const int end = start_ + static_cast<int>(shown_.size());
+  if (end > 0 && end % width_ == 0) {
+    moveTo(end / width_ - 1, width_ - 1, out);
+  } else {
+    moveToOffset(end, out);
+  }
+}
+
+void LineView::moveTo(int row, int column, std::string& out) {
+  assert(row >= 0 && column >= 0 && column < width_);
+  if (row > row_) {
+    for (; row_ < row; ++row_) out += "\r\n";
+    column_ = 0;
+  } else if (row < row_) {
+    out += "\x1b[" + std::to_string(row_ - row) + "A";
+    row_ = row;
+  }
+  if (column == column_) return;
+  if (column == 0) {
+    out += '\r';
+  } else if (column > column_) {
+    out += "\x1b[" + std::to_string(column - column_) + "C";
+  } else {
+    out += "\x1b[" + std::to_string(column_ - column) + "D";
+  }
+  column_ = column;
+}
+
+namespace {
+
+// What a signal handler needs to put the terminal back. This is the one piece
+// of process-wide state of the program: a handler can reach nothing else. The
+// terminal is put back only while it is in raw mode, so that a program in the
+// background never touches it.
+struct RestoreState {
+  int fd = -1;
+  termios saved{};
+  volatile sig_atomic_t rawActive = 0;
+};
+RestoreState restoreState;
+
+constexpr std::array<int, 4> kHandledSignalNumbers = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+void setDefaultAction(int signalNumber) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signalNumber, &action, nullptr);
+}
+
+// Async-signal-safe: puts the terminal back, then lets the signal end the
+// program as it would have; the signal stays blocked until the handler returns.
+void restoreAndReraise(int signalNumber) {
+  if (restoreState.rawActive != 0) tcsetattr(restoreState.fd, TCSANOW, &restoreState.saved);
+  setDefaultAction(signalNumber);
+  raise(signalNumber);
+}
+
+}  // namespace
+
+TerminalLineInput::TerminalLineInput(int inputFd, StandardOutput& output)
+    : inputFd_(inputFd), output_(output) {
+  assert(restoreState.fd < 0);
+  [[maybe_unused]] const int got = tcgetattr(inputFd_, &saved_);
+  assert(got == 0);
+  // Raw: bytes as typed, one at a time, no echo, no signals from keys, no
+  // flow control; the output side is left alone.
+  raw_ = saved_;
+  raw_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+
+  restoreState.fd = inputFd_;
+  restoreState.saved = saved_;
+  restoreState.rawActive = 0;
+  struct sigaction action {};
+  action.sa_handler = restoreAndReraise;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < kHandledSignalNumbers.size(); ++i) {
+    sigaction(kHandledSignalNumbers[i], nullptr, &previousActions_[i]);
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    const bool ignored = (previousActions_[i].sa_flags & SA_SIGINFO) == 0 &&
+                         previousActions_[i].sa_handler == SIG_IGN;
+    if (!ignored) sigaction(kHandledSignalNumbers[i], &action, nullptr);
+  }
+}
+
+TerminalLineInput::~TerminalLineInput() {
+  leaveRawMode();
+  for (std::size_t i = 0; i < kHandledSignalNumbers.size(); ++i) {
+    sigaction(kHandledSignalNumbers[i], &previousActions_[i], nullptr);
+  }
+  restoreState.fd = -1;
+}
+
+// Modes change at once (TCSANOW): never flushing, so that what was typed ahead
+// or pasted is still there for the lines after this one.
+void TerminalLineInput::enterRawMode() {
+  restoreState.rawActive = 1;
+  tcsetattr(inputFd_, TCSANOW, &raw_);
+}
+
+void TerminalLineInput::leaveRawMode() {
+  if (restoreState.rawActive == 0) return;
+  tcsetattr(inputFd_, TCSANOW, &saved_);
+  restoreState.rawActive = 0;
+}
+
+int TerminalLineInput::terminalWidth() const {
+  winsize size{};
+  if (ioctl(output_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kScreenWidth;
+}
+
+// Ctrl-C: the program ends as SIGINT would have ended it.
+void TerminalLineInput::interrupt() {
+  setDefaultAction(SIGINT);
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+  raise(SIGINT);
+  std::_Exit(128 + SIGINT);  // not reached: SIGINT's default action ends the process
+}
+
+std::optional<InputLine> TerminalLineInput::readLine(int column) {
+  enterRawMode();
+  std::string out;
+  LineView view;
+  view.begin(column, terminalWidth(), out);
+  editor_.startLine();
+  for (;;) {
+    output_.writeRaw(out);
+    output_.flush();
+    out.clear();
+    unsigned char byte = 0;
+    const ssize_t got = read(inputFd_, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{inputFd_, POLLIN, 0};
+      poll(&ready, 1, -1);
+      continue;
+    }
+    // A hang-up or a read error ends the input like Ctrl-D.
+    const EditEvent event = got == 1 ? editor_.feed(byte) : EditEvent::kEndOfInput;
+    view.draw(editor_.text(), editor_.cursor(), out);
+    if (event == EditEvent::kBell) out += '\a';
+    if (event < EditEvent::kLineDone) continue;
+    view.finish(out);
+    output_.writeRaw(out);
+    output_.flush();
+    leaveRawMode();
+    if (event == EditEvent::kInterrupt) interrupt();
+    if (event == EditEvent::kEndOfInput) return std::nullopt;
+    return InputLine{std::string(editor_.text()), true};
+  }
+}
+
+}  // namespace primi

@@ -1,0 +1,44 @@
+#include "search/stepping.hpp"
+
+#include <cassert>
+#include <cmath>
+
+namespace primi {
+
+// Reads and writes w.candidate[0..T + 1] and its top index; rewrites
+// w.chunkText[0..top] and startText (its storage is reused).
+void stepCandidate(WorkingNumbers& w, std::string& startText) {
+  LimbNumber& c = w.candidate;
+  const double base = w.limbBase;
+  assert(std::fmod(c[0], 2) == 1);
+  assert(c.topIndex + 1 < kLimbSlots);
+
+  c[0] += 2;
+  // limbBase is a multiple of 10, so limb 0 alone decides whether the number
+  // ends in 5; the second addition makes it end in 7.
+  if (c[0] / 5 == std::floor(c[0] / 5)) c[0] += 2;
+
+  double carry = 0;
+  const int top = c.topIndex;
+  for (int i = 0; i <= top; ++i) {
+    const double t = c[i] + carry;
+    carry = std::floor(t / base);
+    c[i] = t - carry * base;
+  }
+  // A step adds at most 4, so the carry out of the top limb is 0 or 1.
+  assert(carry == 0 || carry == 1);
+  if (carry == 1) {
+    ++c.topIndex;
+    c[c.topIndex] = 1;
+  }
+  limbsToText(c, c.topIndex, w.limbWidth, w.chunkText, startText);
+}
+
+void resultLine(Console& console, double primesFound, std::string_view startText) {
+  console.printNumber(primesFound, ItemEnd::kStay);
+  console.printText(")  p = ", ItemEnd::kStay);
+  console.printText(startText, ItemEnd::kStay);
+  console.printText(" \x8A PRIMO", ItemEnd::kEndLine);
+}
+
+}  // namespace primi

@@ -1,0 +1,334 @@
+#include "dialogue/line_editor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dialogue/code_page.hpp"
+#include "support/terminal_screen.hpp"
+
+namespace primi {
+namespace {
+
+const std::string kLeft = "\x1b[D";
+const std::string kRight = "\x1b[C";
+const std::string kHome = "\x1b[H";
+const std::string kEnd = "\x1b[F";
+const std::string kDelete = "\x1b[3~";
+const std::string kBackspace = "\x7f";
+const std::string kClear = "\x15";
+const std::string kCtrlD = "\x04";
+
+// Feeds every byte of keys; gives the weightiest event seen.
+EditEvent type(LineEditor& editor, const std::string& keys) {
+  EditEvent weightiest = EditEvent::kNone;
+  for (char c : keys) {
+    const EditEvent event = editor.feed(static_cast<unsigned char>(c));
+    if (event > weightiest) weightiest = event;
+  }
+  return weightiest;
+}
+
+std::string visible(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+struct EditCase {
+  const char* name;
+  std::string keys;
+  std::string line;  // code page 437
+  int cursor;
+};
+
+std::vector<EditCase> editCases() {
+  std::vector<EditCase> cases = {
+      {"plain typing", "abc", "abc", 3},
+      {"insertion in the middle", "ac" + kLeft + "b", "abc", 2},
+      {"insertion at the start", "bc" + kHome + "a", "abc", 1},
+      {"left, single-shift form", "ac\x1bODb", "abc", 2},
+      {"right, both forms", "abc" + kHome + kRight + "\x1bOC" + "x", "abxc", 3},
+      {"right at the end does nothing", "ab" + kRight + kRight, "ab", 2},
+      {"left at the start does nothing", "ab" + kHome + kLeft + "x", "xab", 1},
+      {"backspace 127 at the end", "abc\x7f", "ab", 2},
+      {"backspace 8 at the end", "abc\x08", "ab", 2},
+      {"backspace in the middle", "abc" + kLeft + kBackspace, "ac", 1},
+      {"backspace at the start does nothing", "abc" + kHome + kBackspace, "abc", 0},
+      {"delete at the start", "abc" + kHome + kDelete, "bc", 0},
+      {"delete in the middle", "abc" + kLeft + kLeft + kDelete, "ac", 1},
+      {"delete at the end does nothing", "abc" + kDelete, "abc", 3},
+      {"ctrl-u clears the line", "abc" + kLeft + kClear + "x", "x", 1},
+      {"ctrl-u on an empty line", kClear + "a", "a", 1},
+      {"109, left twice, backspace, 10, end, backspace",
+       "109" + kLeft + kLeft + kBackspace + "10" + kEnd + kBackspace, "100", 3},
+      // Typed UTF-8 is one character, stored as its code page 437 byte.
+      {"e grave is 0x8A", "perch\xc3\xa8", "perch\x8a", 6},
+      {"e grave inserted in the middle", "ab" + kLeft + "\xc3\xa8",
+       "a\x8a"
+       "b",
+       2},
+      {"a box-drawing character", "\xe2\x94\x80", "\xc4", 1},
+      {"euro sign: not in the page",
+       "a\xe2\x82\xac"
+       "b",
+       "a?b", 3},
+      {"a four-byte character", "\xf0\x9f\x98\x80", "?", 1},
+      {"a stray continuation byte",
+       "a\x80"
+       "b",
+       "a?b", 3},
+      {"a lead cut by an ASCII byte",
+       "\xc3"
+       "a",
+       "?a", 2},
+      {"an overlong slash", "\xc0\xaf", "??", 2},
+      {"an overlong carriage return stays out", "\xe0\x80\x8d", "???", 3},
+      {"a surrogate", "\xed\xa0\x80", "???", 3},
+      {"a lead cut by an escape sequence", "a\xc3" + kLeft + "b", "ab?", 2},
+      // Escape sequences are taken whole; unknown ones change nothing.
+      {"cursor up and down", "ab\x1b[A\x1b[B", "ab", 2},
+      {"ctrl-left with parameters", "ab\x1b[1;5Dc", "abc", 3},
+      {"bracketed paste marks", "\x1b[200~pasted\x1b[201~", "pasted", 6},
+      {"a function key", "a\x1b[15~", "a", 1},
+      {"a private-mode sequence", "a\x1b[?25h", "a", 1},
+      {"a single-shift function key", "a\x1bOP", "a", 1},
+      {"alt and a letter", "a\x1bxc", "ac", 2},
+      {"escape with an intermediate", "a\x1b(Bc", "ac", 2},
+      {"escape escape then a key",
+       "ab\x1b\x1b[D"
+       "c",
+       "acb", 2},
+      {"a control sequence with an intermediate", "ab\x1b[1 Dc", "abc", 3},
+      {"escape sequence cut at the end", "ab\x1b[3", "ab", 2},
+      {"lone escape at the end", "ab\x1b", "ab", 2},
+      {"single shift cut at the end", "ab\x1bO", "ab", 2},
+      {"a sequence cut by ctrl-a",
+       "ab\x1b[\x01"
+       "c",
+       "cab", 1},
+      // Other control characters are ignored.
+      {"tab and other controls", "a\tb\x02\x1a\x07\x0b", "ab", 2},
+      {"ctrl-d on a non-empty line", "ab" + kCtrlD + "c", "abc", 3},
+  };
+  const std::vector<std::string> homes = {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~", "\x01"};
+  const std::vector<std::string> ends = {"\x1b[F", "\x1bOF", "\x1b[4~", "\x1b[8~", "\x05"};
+  for (const std::string& home : homes) cases.push_back({"home", "bc" + home + "a", "abc", 1});
+  for (const std::string& end : ends) cases.push_back({"end", "ab" + kHome + end + "c", "abc", 3});
+  return cases;
+}
+
+TEST(LineEditorTest, KeysEditTheLine) {
+  for (const EditCase& c : editCases()) {
+    LineEditor editor;
+    type(editor, c.keys);
+    EXPECT_EQ(visible(editor.text()), visible(c.line)) << c.name << ": " << visible(c.keys);
+    EXPECT_EQ(editor.cursor(), c.cursor) << c.name << ": " << visible(c.keys);
+  }
+}
+
+TEST(LineEditorTest, EventsTellWhatAKeyDid) {
+  struct EventCase {
+    const char* name;
+    std::string before;
+    std::string key;
+    EditEvent event;
+  };
+  const std::vector<EventCase> cases = {
+      {"a character", "", "a", EditEvent::kChanged},
+      {"a cursor move", "ab", kLeft, EditEvent::kChanged},
+      {"left at the start", "", kLeft, EditEvent::kNone},
+      {"backspace on an empty line", "", kBackspace, EditEvent::kNone},
+      {"the first byte of a character", "", "\xc3", EditEvent::kNone},
+      {"carriage return", "ab", "\r", EditEvent::kLineDone},
+      {"line feed", "ab", "\n", EditEvent::kLineDone},
+      {"enter on an empty line", "", "\r", EditEvent::kLineDone},
+      {"ctrl-d on an empty line", "", kCtrlD, EditEvent::kEndOfInput},
+      {"ctrl-d on a line emptied by ctrl-u", "ab" + kClear, kCtrlD, EditEvent::kEndOfInput},
+      {"ctrl-d on a non-empty line", "ab", kCtrlD, EditEvent::kNone},
+      {"ctrl-d in the middle of an escape sequence", "\x1b[", kCtrlD, EditEvent::kEndOfInput},
+      {"ctrl-c", "ab", "\x03", EditEvent::kInterrupt},
+      {"ctrl-c cuts an escape sequence", "\x1b[1", "\x03", EditEvent::kInterrupt},
+      {"enter cuts a character", "a\xc3", "\r", EditEvent::kLineDone},
+  };
+  for (const EventCase& c : cases) {
+    LineEditor editor;
+    type(editor, c.before);
+    EXPECT_EQ(type(editor, c.key), c.event) << c.name;
+  }
+}
+
+TEST(LineEditorTest, TheLineHoldsAtMost255Characters) {
+  LineEditor editor;
+  EXPECT_EQ(type(editor, std::string(254, '1')), EditEvent::kChanged);
+  EXPECT_EQ(type(editor, "\xc3\xa8"), EditEvent::kChanged);  // the 255th
+  EXPECT_EQ(type(editor, "2"), EditEvent::kBell);
+  EXPECT_EQ(type(editor, "\xc3\xa8"), EditEvent::kBell);
+  EXPECT_EQ(type(editor, kHome + "3"), EditEvent::kBell);  // in the middle as well
+  EXPECT_EQ(editor.text(), std::string(254, '1') + "\x8a");
+  EXPECT_EQ(editor.cursor(), 0);
+  // Room made, a character goes in again.
+  EXPECT_EQ(type(editor, kDelete + "3"), EditEvent::kChanged);
+  EXPECT_EQ(editor.text(), "3" + std::string(253, '1') + "\x8a");
+  // A cut character gives '?'s until the line is full; the rest is refused.
+  type(editor, kEnd + kBackspace + kBackspace);
+  EXPECT_EQ(type(editor,
+                 "\xe2\x82"
+                 "a"),
+            EditEvent::kBell);
+  EXPECT_EQ(editor.text(), "3" + std::string(252, '1') + "??");
+}
+
+TEST(LineEditorTest, StartLineEmptiesTheLineAndDropsACutSequence) {
+  LineEditor editor;
+  type(editor, "ab\x1b[");
+  editor.startLine();
+  EXPECT_EQ(editor.text(), "");
+  EXPECT_EQ(editor.cursor(), 0);
+  type(editor, "D");
+  EXPECT_EQ(editor.text(), "D");
+  editor.startLine();
+  type(editor, "\xc3");
+  editor.startLine();
+  type(editor, "\xa8");
+  EXPECT_EQ(editor.text(), "?");
+}
+
+// Arbitrary bytes never break the line's invariants.
+TEST(LineEditorTest, ArbitraryBytesKeepTheLineSound) {
+  const unsigned seed = 20240611;
+  std::mt19937 random(seed);
+  LineEditor editor;
+  for (int step = 0; step < 200000; ++step) {
+    const auto byte = static_cast<unsigned char>(random() % 256);
+    const EditEvent event = editor.feed(byte);
+    const std::string_view text = editor.text();
+    ASSERT_LE(text.size(), static_cast<std::size_t>(kMaxLineLength)) << "seed " << seed;
+    ASSERT_LE(editor.cursor(), static_cast<int>(text.size())) << "seed " << seed;
+    for (char c : text) {
+      const auto stored = static_cast<unsigned char>(c);
+      ASSERT_TRUE(stored >= 0x20 && stored != 0x7F) << "seed " << seed << " step " << step;
+    }
+    if (event >= EditEvent::kLineDone) editor.startLine();
+  }
+}
+
+// The rows a terminal `width` columns wide shows for a prompt of `column`
+// characters 'p' followed by the line, trailing blanks dropped.
+std::vector<std::string> expectedRows(int column, std::string_view line, int width) {
+  std::vector<std::string> cells(static_cast<std::size_t>(column), "p");
+  for (char c : line) cells.push_back(cp437ToUtf8(std::string(1, c)));
+  std::vector<std::string> rows;
+  for (std::size_t first = 0; first < cells.size(); first += static_cast<std::size_t>(width)) {
+    std::string row;
+    for (std::size_t k = first; k < cells.size() && k < first + static_cast<std::size_t>(width);
+         ++k) {
+      row += cells[k];
+    }
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+void expectScreen(const testing::TerminalScreen& screen, int column, const LineEditor& editor,
+                  int width, const std::string& where) {
+  const std::vector<std::string> rows = expectedRows(column, editor.text(), width);
+  const int rowCount = std::max(screen.rowCount(), static_cast<int>(rows.size()));
+  for (int r = 0; r < rowCount; ++r) {
+    const std::string expected =
+        r < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r)] : "";
+    ASSERT_EQ(screen.row(r), expected) << where << ", row " << r;
+  }
+  const int cursorOffset = column + editor.cursor();
+  ASSERT_EQ(screen.cursorRow(), cursorOffset / width) << where;
+  ASSERT_EQ(screen.cursorColumn(), cursorOffset % width) << where;
+}
+
+// The view, drawn on a model terminal behind a prompt, shows the line and the
+// cursor where they belong after every key, on any width, and leaves the next
+// row to the "\n" that ends the line.
+TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKey) {
+  const std::vector<std::string> keys = {"a",
+                                         "b",
+                                         "7",
+                                         "\xc3\xa8",
+                                         kLeft,
+                                         kLeft,
+                                         kRight,
+                                         kHome,
+                                         kEnd,
+                                         kBackspace,
+                                         kDelete,
+                                         kClear,
+                                         std::string(40, 'x'),
+                                         std::string(9, 'y'),
+                                         std::string(255, 'z')};
+  const unsigned seed = 7;
+  std::mt19937 random(seed);
+  for (int width : {80, 120, 33, 20, 7, 1}) {
+    for (int column : {0, 3, 6, 7, 14, 19, 20, 32, 33, 40, 79, 80}) {
+      for (int round = 0; round < 6; ++round) {
+        const std::string where = "width " + std::to_string(width) + ", column " +
+                                  std::to_string(column) + ", round " + std::to_string(round) +
+                                  ", seed " + std::to_string(seed);
+        testing::TerminalScreen screen(width);
+        screen.feed(std::string(static_cast<std::size_t>(column), 'p'));
+        LineEditor editor;
+        LineView view;
+        std::string out;
+        view.begin(column, width, out);
+        screen.feed(out);
+        const int steps = static_cast<int>(random() % 40);
+        std::string typed;
+        for (int step = 0; step < steps; ++step) {
+          const std::string& key = keys[random() % keys.size()];
+          typed += key;
+          type(editor, key);
+          out.clear();
+          view.draw(editor.text(), editor.cursor(), out);
+          screen.feed(out);
+          expectScreen(screen, column, editor, width, where + ", keys " + visible(typed));
+        }
+        out.clear();
+        view.finish(out);
+        screen.feed(out + "\r\n");  // the console's "\n", as the terminal driver sends it
+        const int end = column + static_cast<int>(editor.text().size());
+        EXPECT_EQ(screen.cursorRow(), end == 0 ? 1 : (end - 1) / width + 1) << where;
+        EXPECT_EQ(screen.cursorColumn(), 0) << where;
+        const std::vector<std::string> rows = expectedRows(column, editor.text(), width);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+          EXPECT_EQ(screen.row(static_cast<int>(r)), rows[r]) << where;
+        EXPECT_TRUE(screen.unknownSequences().empty()) << where;
+      }
+    }
+  }
+}
+
+// Typing at the end of a line writes just the new character.
+TEST(LineViewTest, TypingAtTheEndWritesOnlyTheCharacter) {
+  LineView view;
+  std::string out;
+  view.begin(33, 80, out);
+  EXPECT_EQ(out, "");
+  view.draw("1", 1, out);
+  view.draw("10", 2, out);
+  view.draw("10\x8a", 3, out);
+  EXPECT_EQ(out, "10\xc3\xa8");
+}
+
+}  // namespace
+}  // namespace primi

@@ -1,0 +1,78 @@
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "dialogue/terminal.hpp"
+
+namespace primi {
+namespace {
+
+// Whatever can be read from fd right now.
+std::string drain(int fd) {
+  std::string got;
+  pollfd ready{fd, POLLIN, 0};
+  while (poll(&ready, 1, 100) == 1 && (ready.revents & POLLIN) != 0) {
+    char chunk[256];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    got.append(chunk, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+TEST(StandardOutputTest, OnAPipeTextIsUtf8BufferedAndScreenClearingIsNothing) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    StandardOutput output(fds[1]);
+    EXPECT_FALSE(output.isTerminal());
+    output.clearScreen();
+    output.write(" 1 )   101  \x8a PRIMO\n");
+    EXPECT_EQ(drain(fds[0]), "");  // rows are not flushed one by one into a pipe
+    output.write("perch\x8a ");
+  }
+  EXPECT_EQ(drain(fds[0]), " 1 )   101  \xc3\xa8 PRIMO\nperch\xc3\xa8 ");
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(StandardOutputTest, OnATerminalRowsGoOutAtOnceAndTheScreenIsCleared) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  {
+    StandardOutput output(slave);
+    EXPECT_TRUE(output.isTerminal());
+    output.clearScreen();
+    output.write("cifre di N: 3 ");
+    EXPECT_EQ(drain(master), "");
+    output.write("\n");
+    EXPECT_EQ(drain(master),
+              "\x1b[H\x1b[2J"
+              "cifre di N: 3 \r\n");  // the driver adds the CR
+    output.write("\x8a");
+  }
+  EXPECT_EQ(drain(master), "\xc3\xa8");
+  close(slave);
+  close(master);
+}
+
+TEST(SystemClockTest, ReadsSecondsSinceMidnightInHundredths) {
+  SystemClock clock;
+  for (int i = 0; i < 5; ++i) {
+    const double reading = clock.timeOfDay();
+    EXPECT_GE(reading, 0.0);
+    EXPECT_LT(reading, 86401.0);  // a leap second may show as second 60
+    const double hundredths = reading * 100;
+    EXPECT_NEAR(hundredths, std::round(hundredths), 1e-6) << reading;
+    usleep(3000);
+  }
+}
+
+}  // namespace
+}  // namespace primi

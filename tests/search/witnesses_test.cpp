@@ -1,0 +1,184 @@
+#include "search/witnesses.hpp"
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+namespace primi {
+namespace {
+
+constexpr std::uint32_t kLowByte = 0xFF;
+
+// Advances a fresh generator n times.
+RandomSource advanced(int n) {
+  RandomSource random;
+  for (int i = 0; i < n; ++i) random.nextRandom();
+  return random;
+}
+
+TEST(RandomSourceTest, StartsAtItsInitialStateAndGivesStateOverTwoToThe24) {
+  RandomSource random;
+  EXPECT_EQ(random.state(), 327680u);
+  for (int i = 0; i < 1000; ++i) {
+    const float r = random.nextRandom();
+    ASSERT_LT(random.state(), 1u << 24);
+    ASSERT_EQ(static_cast<double>(r), std::ldexp(static_cast<double>(random.state()), -24));
+    ASSERT_GE(r, 0.0f);
+    ASSERT_LT(r, 1.0f);
+  }
+}
+
+TEST(RandomSourceTest, FirstStepFromTheInitialState) {
+  RandomSource random;
+  random.nextRandom();
+  // (327680 * 16598013 + 12820163) mod 2^24 in hexadecimal: 0x050000 * 0xFD43FD
+  // = 0x4F253F10000, whose low 24 bits 0xF10000 plus 0xC39EC3 give 0xB49EC3.
+  EXPECT_EQ(random.state(), 0xB49EC3u);
+}
+
+TEST(RandomSourceTest, LowByteFollowsItsOwnCycleOfPeriod256) {
+  RandomSource random;
+  std::uint32_t low = random.state() & kLowByte;
+  for (int i = 1; i <= 512; ++i) {
+    random.nextRandom();
+    low = (253 * low + 195) % 256;
+    ASSERT_EQ(random.state() & kLowByte, low) << "step " << i;
+  }
+}
+
+TEST(RandomSourceTest, FullPeriodOfTwoToThe24) {
+  RandomSource random;
+  const std::uint32_t start = random.state();
+  int steps = 0;
+  do {
+    random.nextRandom();
+    ++steps;
+  } while (random.state() != start && steps <= (1 << 24));
+  EXPECT_EQ(steps, 1 << 24);
+}
+
+TEST(RandomSourceTest, ReseedReplacesBits8To23AndKeepsTheLowByte) {
+  // 43200.5 is 0x40E5181000000000: 0x40E5 XOR 0x1810 = 0x58F5.
+  ASSERT_EQ(std::bit_cast<std::uint64_t>(43200.5), 0x40E5181000000000u);
+  for (int n : {0, 1, 2, 77, 300}) {
+    RandomSource random = advanced(n);
+    const std::uint32_t low = random.state() & kLowByte;
+    random.reseedRandom(43200.5);
+    EXPECT_EQ(random.state(), (0x58F5u << 8) | low) << "after " << n << " steps";
+  }
+}
+
+TEST(RandomSourceTest, ReseedIgnoresTheLowHalfOfTheDouble) {
+  const double v = 12345.67f;  // a clock reading in single precision
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+  const double w = std::bit_cast<double>(bits ^ 0xFFFFFFFFu);
+  RandomSource a = advanced(5);
+  RandomSource b = advanced(5);
+  a.reseedRandom(v);
+  b.reseedRandom(w);
+  EXPECT_EQ(a.state(), b.state());
+  const std::uint32_t expected = static_cast<std::uint32_t>(((bits >> 48) ^ (bits >> 32)) & 0xFFFF);
+  EXPECT_EQ(a.state() >> 8, expected);
+}
+
+TEST(DrawWitnessesTest, FirstThreeWitnessesFromTheInitialStateAtNoonAndAHalf) {
+  RandomSource random;
+  WitnessTable table;
+  drawWitnesses(random, 43200.5, table);
+  EXPECT_EQ(table.witnessValues[1], 1628839969);
+  EXPECT_EQ(table.witnessDigits[1], 11);
+  EXPECT_EQ(table.witnessValues[2], 4599573);
+  EXPECT_EQ(table.witnessDigits[2], 7);
+  EXPECT_EQ(table.witnessValues[3], 8274286985);
+  EXPECT_EQ(table.witnessDigits[3], 10);
+}
+
+// The draw worked out from the generator's states alone, the floors taken in
+// exact rational arithmetic: floor(s * 15 / 2^24) and floor(s * 10^d / 2^24).
+struct ReferenceDraw {
+  double digits[kWitnessSlots] = {};
+  double values[kWitnessSlots] = {};
+  std::uint32_t finalState = 0;
+};
+
+std::uint32_t referenceStep(std::uint32_t s) {
+  return static_cast<std::uint32_t>((std::uint64_t{s} * 16598013 + 12820163) % (1u << 24));
+}
+
+std::uint64_t exactFloorOfScaled(std::uint32_t s, unsigned long scale) {
+  mpz_t q;
+  mpz_init_set_ui(q, s);
+  mpz_mul_ui(q, q, scale);
+  mpz_fdiv_q_2exp(q, q, 24);
+  const std::uint64_t r = mpz_get_ui(q);
+  mpz_clear(q);
+  return r;
+}
+
+ReferenceDraw referenceDraw(std::uint32_t state, double seedTime) {
+  ReferenceDraw draw;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(seedTime);
+  const std::uint32_t seedBits = static_cast<std::uint32_t>(((bits >> 48) ^ (bits >> 32)) & 0xFFFF);
+  for (int j = 1; j <= kWitnessCount;) {
+    state = (seedBits << 8) | (state & 0xFF);
+    state = referenceStep(state);
+    const auto d = exactFloorOfScaled(state, 15);
+    draw.digits[j] = static_cast<double>(d);
+    if (d == 0) continue;
+    state = referenceStep(state);
+    unsigned long power = 1;
+    for (std::uint64_t k = 0; k < d; ++k) power *= 10;
+    const auto v = exactFloorOfScaled(state, power);
+    draw.values[j] = static_cast<double>(v);
+    if (v >= 2) ++j;
+  }
+  draw.finalState = state;
+  return draw;
+}
+
+TEST(DrawWitnessesTest, EverySlotHoldsAValidWitnessAndOnlySlots1To25AreWritten) {
+  const unsigned seed = 20240611;
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> hundredths(0, 8639999);
+  RandomSource random;
+  WitnessTable table;
+  table.witnessValues.fill(-1);
+  table.witnessDigits.fill(-1);
+  for (int round = 0; round < 2000; ++round) {
+    const double seedTime = static_cast<float>(hundredths(gen) / 100.0);
+    const std::uint32_t before = random.state();
+    const ReferenceDraw expected = referenceDraw(before, seedTime);
+    drawWitnesses(random, seedTime, table);
+    ASSERT_EQ(random.state(), expected.finalState) << "seed " << seed << " round " << round;
+    for (int j = 1; j <= kWitnessCount; ++j) {
+      const double d = table.witnessDigits[static_cast<std::size_t>(j)];
+      const double v = table.witnessValues[static_cast<std::size_t>(j)];
+      ASSERT_EQ(d, expected.digits[j]) << "seed " << seed << " round " << round << " slot " << j;
+      ASSERT_EQ(v, expected.values[j]) << "seed " << seed << " round " << round << " slot " << j;
+      ASSERT_GE(d, 1);
+      ASSERT_LE(d, 14);
+      ASSERT_GE(v, 2);
+      ASSERT_LT(v, std::pow(10.0, d));
+    }
+    for (std::size_t j : {0u, 26u, 27u, 28u, 29u, 30u}) {
+      ASSERT_EQ(table.witnessValues[j], -1);
+      ASSERT_EQ(table.witnessDigits[j], -1);
+    }
+  }
+}
+
+TEST(DrawWitnessesTest, DrawsWithOneClockReadingDifferFromCandidateToCandidate) {
+  RandomSource random;
+  WitnessTable first;
+  WitnessTable second;
+  drawWitnesses(random, 43200.5, first);
+  drawWitnesses(random, 43200.5, second);
+  EXPECT_NE(first.witnessValues, second.witnessValues);
+}
+
+}  // namespace
+}  // namespace primi

@@ -1,0 +1,129 @@
+#include "small/trial_division.hpp"
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogue/list_state.hpp"
+#include "support/fakes.hpp"
+#include "support/transcript.hpp"
+
+namespace primi {
+namespace {
+
+using testing::ScriptedConsole;
+using testing::Transcript;
+
+bool isPrimeByGmp(long long n) {
+  mpz_t z;
+  mpz_init_set_si(z, n);
+  const bool prime = mpz_probab_prime_p(z, 40) > 0;
+  mpz_clear(z);
+  return prime;
+}
+
+// The screen of a list from `start`: the odd primes from the first candidate
+// (the start when odd, the number below it when even), counted on from
+// `found`, until the count reaches `wanted`; then the empty row and the time line.
+std::string expectedScreen(long long start, double found, double wanted) {
+  Transcript t;
+  long long candidate = start % 2 == 1 ? start : start - 1;
+  do {
+    found += 1;
+    while (!isPrimeByGmp(candidate)) candidate += 2;
+    t.smallResult(static_cast<int>(found), candidate);
+    candidate += 2;
+  } while (found < wanted);
+  return t.emptyRow().row("tempo di calcolo: 0 secondi").text();
+}
+
+std::string searchScreen(double start, double found, double wanted) {
+  ScriptedConsole scripted({}, {0});
+  ListState list;
+  list.startValue = start;
+  list.primesFound = found;
+  list.primesWanted = wanted;
+  trialDivisionSearch(scripted.console, list);
+  EXPECT_EQ(scripted.clock.reads, 1);
+  EXPECT_EQ(list.elapsedSeconds, 0);
+  return scripted.screen.text;
+}
+
+TEST(TrialDivisionTest, ListsThePrimesFromEveryStartUpTo3000) {
+  for (long long start = 3; start <= 3000; ++start) {
+    ASSERT_EQ(searchScreen(static_cast<double>(start), 0, 3), expectedScreen(start, 0, 3))
+        << "start " << start;
+  }
+}
+
+TEST(TrialDivisionTest, ListsThePrimesFromLargerStarts) {
+  // Prime squares and products of two close primes are the candidates whose
+  // one divisor lies at the divisor limit itself.
+  const long long starts[] = {
+      1000001,       9999991,         10000001,   999999999989, 999999999999,
+      1000000000001, 123456789012345, 4294967291, 49,           121,
+      1018081,  // 1009^2
+      1022117,  // 1009 * 1013
+  };
+  for (long long start : starts) {
+    EXPECT_EQ(searchScreen(static_cast<double>(start), 0, 4), expectedScreen(start, 0, 4))
+        << "start " << start;
+  }
+}
+
+TEST(TrialDivisionTest, StaysExactJustBelowTwoToThe53) {
+  // The largest prime below 2^53 is 2^53 - 111. A prime square near the top of
+  // the range must meet its divisor at floor(sqrt(x)) and be rejected.
+  const long long top = 9007199254740881;
+  EXPECT_EQ(searchScreen(static_cast<double>(top), 0, 1), expectedScreen(top, 0, 1));
+  long long root = 94906265;  // floor(sqrt(2^53))
+  while (!isPrimeByGmp(root)) --root;
+  const long long square = root * root;
+  ASSERT_LT(square, 9007199254740992);
+  EXPECT_EQ(searchScreen(static_cast<double>(square), 0, 1), expectedScreen(square, 0, 1));
+}
+
+TEST(TrialDivisionTest, EvenStartTestsTheOddNumberBelowIt) {
+  // 9999991 is prime: an even start of 9999992 lists it first.
+  EXPECT_EQ(searchScreen(9999992, 0, 1), expectedScreen(9999992, 0, 1));
+  EXPECT_NE(searchScreen(9999992, 0, 1).find(" 1 )   9999991  è PRIMO\n"), std::string::npos);
+  // From 1e7 the first candidate is 9999999 = 3 * 3333333, and 9999991 is not reached.
+  EXPECT_EQ(
+      searchScreen(1e7, 0, 1),
+      Transcript().smallResult(1, 10000019).emptyRow().row("tempo di calcolo: 0 secondi").text());
+}
+
+TEST(TrialDivisionTest, CountEndsTheList) {
+  // 2.5 wanted ends the list after the third line.
+  EXPECT_EQ(searchScreen(100, 0, 2.5), Transcript()
+                                           .smallResult(1, 101)
+                                           .smallResult(2, 103)
+                                           .smallResult(3, 107)
+                                           .emptyRow()
+                                           .row("tempo di calcolo: 0 secondi")
+                                           .text());
+  // After the fixed line for 2 the count goes on from 1.
+  EXPECT_EQ(searchScreen(3, 1, 1), expectedScreen(3, 1, 1));
+  EXPECT_EQ(searchScreen(3, 1, 3), expectedScreen(3, 1, 3));
+}
+
+TEST(TrialDivisionTest, CountsOnPastTen) {
+  EXPECT_EQ(searchScreen(1000000000001, 0, 12), expectedScreen(1000000000001, 0, 12));
+}
+
+TEST(TrialDivisionTest, TimeLineFollowsTheLastResultAfterOneEmptyRow) {
+  ScriptedConsole scripted({}, {36002.57});
+  ListState list;
+  list.startValue = 9;
+  list.primesWanted = 1;
+  list.listStartTime = static_cast<float>(36000.27);
+  trialDivisionSearch(scripted.console, list);
+  EXPECT_EQ(scripted.screen.text, " 1 )   11  è PRIMO\n\ntempo di calcolo: 2.30078125 secondi\n");
+  EXPECT_EQ(list.primesFound, 1);
+  EXPECT_EQ(list.elapsedSeconds, 2.30078125);
+}
+
+}  // namespace
+}  // namespace primi
