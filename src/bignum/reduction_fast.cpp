@@ -21,6 +21,10 @@ class PortableStepper {
     for (int i = 0; i <= t_; ++i) p_[i] = static_cast<std::int64_t>((*m.p)[i]);
   }
 
+  void stepAt(double* x, int j, const SweepConstants& c, int& reductionAlignment) {
+    scalarStepAt<W>(*this, x, j, c, reductionAlignment);
+  }
+
   // Reads and writes x[low..low+T] and, in a two-limb step, x[low+T+1].
   void step(double* x, int low, double quotient, bool oneLimb) {
     constexpr std::int64_t kBase = LimbWidth<W>::kBase;

@@ -23,22 +23,26 @@ namespace {
 // One step over the T + 2 positions low to low + T + 1, made on the NB blocks
 // of 8 limbs at positions 8b to 8b + 7 that cover them, so that every load of
 // a block meets the store of the same block by the step before. p is placed
-// at position low by one permutation per block. Each column
-// c = x + 1/2 - q * P(i) is exact (a half-integer above -B^2); its floor
-// quotient h by B is exact from the rounded reciprocal (the half keeps c / B at
-// least 1 / (2B) from a whole number), and its remainder c - h B too. The digit
-// lo(i) + h(i - 1) lies in -(B - 1) to B - 1: a negative digit generates a
-// borrow, a zero digit passes one on, and all borrows come from one addition
-// on the bit masks of those two cases.
+// at position low by one permutation per block.
+//
+// Each column c = x - q * P(i) is exact (a whole number above -B^2). Its floor
+// quotient h by B comes from (c + 1/2) times the rounded reciprocal, which the
+// half keeps at least 1 / (2B) from a whole number, and its remainder c - h B
+// is exact. The digit lo(i) + h(i - 1) lies in -(B - 1) to B - 1; a negative
+// digit takes B and lends 1 to the digit above. That is the whole result unless
+// a digit 0 receives such a borrow and passes it on: then a result comes out
+// negative, and the step resolves every borrow from the bit masks of the
+// negative digits (which generate one) and the zero digits (which pass one on).
 //
 // The lanes of the blocks outside the step face zeros of p and hold limbs
 // from 0 to B - 1 (below `low` the number's own limbs, above low + T + 1 the
-// zeros above a reduction's top): they generate no borrow, none reaches them,
-// and they are stored back unchanged.
+// zeros above a reduction's top): they have no borrow, and they are stored
+// back unchanged.
 template <int W, int NB>
 class Avx512Stepper {
  public:
   explicit Avx512Stepper(const Modulus& m) : t_(m.top) {
+#pragma GCC unroll 8
     for (int b = 0; b < NB; ++b) {
       __mmask8 pLanes = 0;
       for (int l = 0; l < 8; ++l) {
@@ -48,60 +52,102 @@ class Avx512Stepper {
     }
   }
 
-  // Reads and writes x[8 floor(low / 8)..8 floor(low / 8) + 8 NB - 1].
-  [[gnu::always_inline]] inline void step(double* x, int low, double quotient, bool) {
+  // The step at position j (see stepAt in reduction_sweeps.hpp), with the
+  // quotient digit formed in the vector registers that use it.
+  [[gnu::always_inline]] inline void stepAt(double* x, int j, const SweepConstants& c,
+                                            int& reductionAlignment) {
+    const __m512d half = _mm512_set1_pd(0.5);
+    const double xj = x[j];
+    const bool oneLimb = xj >= c.divisor;
+    reductionAlignment = c.t + 1 - static_cast<int>(oneLimb);
+    assert(j - reductionAlignment >= 0);
+    const __m512d top = _mm512_set1_pd(xj);
+    const __m512d twoLimb = _mm512_fmadd_pd(top, _mm512_set1_pd(LimbWidth<W>::kBaseDouble),
+                                            _mm512_add_pd(_mm512_set1_pd(x[j - 1]), half));
+    const __mmask8 one = _mm512_cmp_pd_mask(top, _mm512_set1_pd(c.divisor), _CMP_GE_OQ);
+    const __m512d estimate = _mm512_mask_add_pd(twoLimb, one, top, half);
+    const __m512d q =
+        _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(estimate, _mm512_set1_pd(c.inverseDivisor)),
+                                   _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    assert(_mm512_cvtsd_f64(q) ==
+           __builtin_floor((oneLimb ? xj : xj * LimbWidth<W>::kBaseDouble + x[j - 1]) / c.divisor));
+    // The blocks follow from j alone, so that their loads need not wait for
+    // the alignment: the step's lanes start at offset 0 to 8 in them.
+    const int twoLimbLow = j - c.t - 1;
+    const int first = twoLimbLow & ~7;
+    step(x + first, twoLimbLow - first + static_cast<int>(oneLimb), q);
+  }
+
+ private:
+  // Reads and writes blocks[0..8 NB - 1]; p's limb 0 faces blocks[offset].
+  [[gnu::always_inline]] inline void step(double* blocks, int offset, __m512d q) {
     const __m512d half = _mm512_set1_pd(0.5);
     const __m512d zero = _mm512_setzero_pd();
+    const __m512d one = _mm512_set1_pd(1.0);
     const __m512d base = _mm512_set1_pd(LimbWidth<W>::kBaseDouble);
     const __m512d inverseBase = _mm512_set1_pd(LimbWidth<W>::kInverseBase);
-    const __m512d q = _mm512_set1_pd(quotient);
-    const int offset = low & 7;
-    double* blocks = x + (low - offset);
     // Lane l of block b faces p's limb 8b + l - offset.
     const __m512i index =
         _mm512_sub_epi64(_mm512_set_epi64(15, 14, 13, 12, 11, 10, 9, 8), _mm512_set1_epi64(offset));
     __m512d digit[NB];
+    __m512d result[NB];
     __mmask8 negative[NB];
-    __mmask8 zeroDigit[NB];
+    __mmask8 wrong = 0;
     __m512d previousHigh = zero;
+    __m512d previousLent = zero;
+#pragma GCC unroll 8
     for (int b = 0; b < NB; ++b) {
       const __m512d pb = _mm512_permutex2var_pd(b == 0 ? zero : p_[b - 1], index, p_[b]);
-      const __m512d column =
-          _mm512_fnmadd_pd(q, pb, _mm512_add_pd(_mm512_loadu_pd(blocks + 8 * b), half));
-      const __m512d high = _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(column, inverseBase),
-                                                      _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+      const __m512d xb = _mm512_loadu_pd(blocks + 8 * b);
+      const __m512d column = _mm512_fnmadd_pd(q, pb, xb);
+      const __m512d shiftedColumn = _mm512_fnmadd_pd(q, pb, _mm512_add_pd(xb, half));
+      const __m512d high =
+          _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(shiftedColumn, inverseBase),
+                                     _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
       const __m512d rest = _mm512_fnmadd_pd(high, base, column);
-      const __m512d shifted = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
+      const __m512d carried = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
           0xFF, _mm512_castpd_si512(high), _mm512_castpd_si512(previousHigh), 7));
       previousHigh = high;
-      digit[b] = _mm512_add_pd(rest, shifted);
+      digit[b] = _mm512_add_pd(rest, carried);
       negative[b] = _mm512_cmp_pd_mask(digit[b], zero, _CMP_LT_OQ);
-      zeroDigit[b] = _mm512_cmp_pd_mask(digit[b], half, _CMP_EQ_OQ);
+      const __m512d lent = _mm512_maskz_mov_pd(negative[b], one);
+      const __m512d borrowed = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
+          0xFF, _mm512_castpd_si512(lent), _mm512_castpd_si512(previousLent), 7));
+      previousLent = lent;
+      result[b] =
+          _mm512_sub_pd(_mm512_mask_add_pd(digit[b], negative[b], digit[b], base), borrowed);
+      wrong = static_cast<__mmask8>(wrong | _mm512_cmp_pd_mask(result[b], zero, _CMP_LT_OQ));
     }
+    if (__builtin_expect(wrong != 0, 0)) resolveBorrows(digit, negative, result);
+#pragma GCC unroll 8
+    for (int b = 0; b < NB; ++b) _mm512_storeu_pd(blocks + 8 * b, result[b]);
+    (void)t_;
+  }
+
+  // Every borrow from the masks: the borrow into each lane is the carry of
+  // (generate | propagate) + generate.
+  [[gnu::noinline]] void resolveBorrows(const __m512d* digit, const __mmask8* negative,
+                                        __m512d* result) const {
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d base = _mm512_set1_pd(LimbWidth<W>::kBaseDouble);
     std::uint64_t generate = 0;
     std::uint64_t propagate = 0;
     for (int b = 0; b < NB; ++b) {
       generate |= static_cast<std::uint64_t>(negative[b]) << (8 * b);
-      propagate |= static_cast<std::uint64_t>(zeroDigit[b]) << (8 * b);
+      propagate |= static_cast<std::uint64_t>(_mm512_cmp_pd_mask(digit[b], zero, _CMP_EQ_OQ))
+                   << (8 * b);
     }
-    // Borrow into each lane: the carries of (generate | propagate) + generate.
     const std::uint64_t borrowIn = ((generate | propagate) + generate) ^ propagate;
     const std::uint64_t borrowOut = borrowIn >> 1;
-    assert((borrowIn >> (offset + t_ + 2)) == 0);
-    const __m512d one = _mm512_set1_pd(1.0);
     for (int b = 0; b < NB; ++b) {
-      const __m512d plain = _mm512_sub_pd(digit[b], half);
-      const __m512d lent = _mm512_add_pd(plain, base);
-      const __mmask8 out = static_cast<__mmask8>(borrowOut >> (8 * b));
-      const __mmask8 in = static_cast<__mmask8>(borrowIn >> (8 * b));
-      const __m512d withOut = _mm512_mask_mov_pd(plain, out, lent);
-      const __m512d withOutLess =
-          _mm512_mask_mov_pd(_mm512_sub_pd(plain, one), out, _mm512_sub_pd(lent, one));
-      _mm512_storeu_pd(blocks + 8 * b, _mm512_mask_mov_pd(withOut, in, withOutLess));
+      __m512d r =
+          _mm512_mask_add_pd(digit[b], static_cast<__mmask8>(borrowOut >> (8 * b)), digit[b], base);
+      r = _mm512_mask_sub_pd(r, static_cast<__mmask8>(borrowIn >> (8 * b)), r, one);
+      result[b] = r;
     }
   }
 
- private:
   int t_;
   __m512d p_[NB];
 };
@@ -123,11 +169,11 @@ void reduceWith(LimbNumber& x, int top, const Modulus& m, int& reductionAlignmen
 
 template <int W, Sweep S>
 void reduceAvx512(LimbNumber& x, int top, const Modulus& m, int& reductionAlignment) {
-  // Reads x[0..top+63] (zero above top) and p[0..T]; writes x[0..top] and
+  // Reads x[0..top+71] (zero above top) and p[0..T]; writes x[0..top] and
   // reductionAlignment as the straightforward sweep S does.
   assert(validEntry(x, top, m) && m.base == LimbWidth<W>::kBaseDouble);
-  // T + 2 lanes from an offset of up to 7 in the first block.
-  switch ((m.top + 8) / 8 + 1) {
+  // T + 2 lanes from an offset of up to 8 in the first block.
+  switch ((m.top + 9) / 8 + 1) {
     case 2:
       reduceWith<W, 2, S>(x, top, m, reductionAlignment);
       break;

@@ -54,13 +54,16 @@ inline SweepConstants sweepConstants(const Modulus& m) {
 // product and of the reciprocal moves it by less than B * 2^-52: the floor of
 // the product is the exact quotient.
 template <int W, class Stepper>
-[[gnu::always_inline]] inline void stepAt(Stepper& stepper, double* x, int j,
-                                          const SweepConstants& c, int& reductionAlignment) {
+[[gnu::always_inline]] inline void scalarStepAt(Stepper& stepper, double* x, int j,
+                                                const SweepConstants& c, int& reductionAlignment) {
+  // Both estimates are formed and one is chosen without a branch: which one
+  // is not predictable.
   const double xj = x[j];
+  const double twoLimbEstimate = xj * LimbWidth<W>::kBaseDouble + x[j - 1];
   const bool oneLimb = xj >= c.divisor;
-  reductionAlignment = oneLimb ? c.t : c.t + 1;
+  reductionAlignment = c.t + 1 - static_cast<int>(oneLimb);
   assert(j - reductionAlignment >= 0);
-  const double estimate = oneLimb ? xj : xj * LimbWidth<W>::kBaseDouble + x[j - 1];
+  const double estimate = oneLimb ? xj : twoLimbEstimate;
   const double q = __builtin_floor((estimate + 0.5) * c.inverseDivisor);
   assert(q >= 0 && q < LimbWidth<W>::kBaseDouble && q == __builtin_floor(estimate / c.divisor));
   stepper.step(x, j - reductionAlignment, q, oneLimb);
@@ -68,49 +71,48 @@ template <int W, class Stepper>
 
 template <int W, class Stepper>
 inline void sweepSquare(Stepper& stepper, double* x, int top, const SweepConstants& c,
-                        int& reductionAlignment) {
+                        int& alignmentOut) {
+  int reductionAlignment = alignmentOut;
   const int t = c.t;
   reductionAlignment = t + 1;
   int j = top;
   while (j >= t + 1) {
-    stepAt<W>(stepper, x, j, c, reductionAlignment);
-    // The position is stepped again while its limb is not 0, and a two-limb
-    // step at T + 1 that left x[T] above P(T) is made again. Written without
-    // branches: the outcome is not predictable and decides the next step.
-    const bool again =
-        (x[j] != 0) | ((j == t + 1) & (reductionAlignment == t + 1) & (x[t] > c.pTop));
-    j -= static_cast<int>(!again);
+    stepper.stepAt(x, j, c, reductionAlignment);
+    if (x[j] != 0) continue;
+    // A two-limb step at T + 1 that left x[T] above P(T) is made again.
+    if (j == t + 1 && reductionAlignment == t + 1 && x[t] > c.pTop) continue;
+    --j;
   }
+  alignmentOut = reductionAlignment;
 }
 
 template <int W, class Stepper>
 inline void sweepProduct(Stepper& stepper, double* x, int top, const SweepConstants& c,
-                         int& reductionAlignment) {
+                         int& alignmentOut) {
+  int reductionAlignment = alignmentOut;
   const int t = c.t;
   assert(reductionAlignment == t || reductionAlignment == t + 1);
   const int lowerEnd = reductionAlignment;
   int j = top;
   while (j >= lowerEnd) {
     if (j == t && x[t] <= c.pTop) break;
-    stepAt<W>(stepper, x, j, c, reductionAlignment);
-    j += static_cast<int>(x[j] != 0);
-    j += static_cast<int>((j == t + 1) & (x[t] > c.pTop));
+    stepper.stepAt(x, j, c, reductionAlignment);
+    if (x[j] != 0) ++j;
+    if (j == t + 1 && x[t] > c.pTop) ++j;
     --j;
   }
+  alignmentOut = reductionAlignment;
 }
 
 template <int W, class Stepper>
 inline void sweepSquaringPhase(Stepper& stepper, double* x, int top, const SweepConstants& c,
-                               int& reductionAlignment) {
+                               int& alignmentOut) {
+  int reductionAlignment = alignmentOut;
   const int t = c.t;
   int j = top;
   while (j >= t) {
     if (j == t && x[t] <= c.pTop) break;
-    stepAt<W>(stepper, x, j, c, reductionAlignment);
-    if (j > t + 1) {
-      j -= static_cast<int>(x[j] == 0);
-      continue;
-    }
+    stepper.stepAt(x, j, c, reductionAlignment);
     if (j == t + 1 && x[t + 1] == 0 && x[t] > c.pTop) {
       j = t;
       continue;
@@ -119,6 +121,7 @@ inline void sweepSquaringPhase(Stepper& stepper, double* x, int top, const Sweep
     if (x[j] != 0) ++j;
     --j;
   }
+  alignmentOut = reductionAlignment;
 }
 
 }  // namespace
