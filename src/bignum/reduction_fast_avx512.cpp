@@ -81,20 +81,43 @@ class Avx512Stepper {
  private:
   // Reads and writes blocks[0..8 NB - 1]; p's limb 0 faces blocks[offset].
   [[gnu::always_inline]] inline void step(double* blocks, int offset, __m512d q) {
-    const __m512d half = _mm512_set1_pd(0.5);
     const __m512d zero = _mm512_setzero_pd();
     const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d base = _mm512_set1_pd(LimbWidth<W>::kBaseDouble);
+    __m512d digit[NB];
+    columnDigits(blocks, offset, q, digit);
+    __m512d result[NB];
+    __mmask8 wrong = 0;
+    __m512d previousLent = zero;
+#pragma GCC unroll 8
+    for (int b = 0; b < NB; ++b) {
+      const __mmask8 negative = _mm512_cmp_pd_mask(digit[b], zero, _CMP_LT_OQ);
+      const __m512d lent = _mm512_maskz_mov_pd(negative, one);
+      const __m512d borrowed = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
+          0xFF, _mm512_castpd_si512(lent), _mm512_castpd_si512(previousLent), 7));
+      previousLent = lent;
+      result[b] = _mm512_sub_pd(_mm512_mask_add_pd(digit[b], negative, digit[b], base), borrowed);
+      wrong = static_cast<__mmask8>(wrong | _mm512_cmp_pd_mask(result[b], zero, _CMP_LT_OQ));
+    }
+    if (__builtin_expect(wrong != 0, 0)) {
+      stepResolvingEveryBorrow(blocks, offset, q);
+      return;
+    }
+#pragma GCC unroll 8
+    for (int b = 0; b < NB; ++b) _mm512_storeu_pd(blocks + 8 * b, result[b]);
+  }
+
+  // The limbs lo(i) + h(i - 1) of the step, borrows not yet taken.
+  [[gnu::always_inline]] inline void columnDigits(const double* blocks, int offset, __m512d q,
+                                                  __m512d* digit) const {
+    const __m512d half = _mm512_set1_pd(0.5);
+    const __m512d zero = _mm512_setzero_pd();
     const __m512d base = _mm512_set1_pd(LimbWidth<W>::kBaseDouble);
     const __m512d inverseBase = _mm512_set1_pd(LimbWidth<W>::kInverseBase);
     // Lane l of block b faces p's limb 8b + l - offset.
     const __m512i index =
         _mm512_sub_epi64(_mm512_set_epi64(15, 14, 13, 12, 11, 10, 9, 8), _mm512_set1_epi64(offset));
-    __m512d digit[NB];
-    __m512d result[NB];
-    __mmask8 negative[NB];
-    __mmask8 wrong = 0;
     __m512d previousHigh = zero;
-    __m512d previousLent = zero;
 #pragma GCC unroll 8
     for (int b = 0; b < NB; ++b) {
       const __m512d pb = _mm512_permutex2var_pd(b == 0 ? zero : p_[b - 1], index, p_[b]);
@@ -109,42 +132,33 @@ class Avx512Stepper {
           0xFF, _mm512_castpd_si512(high), _mm512_castpd_si512(previousHigh), 7));
       previousHigh = high;
       digit[b] = _mm512_add_pd(rest, carried);
-      negative[b] = _mm512_cmp_pd_mask(digit[b], zero, _CMP_LT_OQ);
-      const __m512d lent = _mm512_maskz_mov_pd(negative[b], one);
-      const __m512d borrowed = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
-          0xFF, _mm512_castpd_si512(lent), _mm512_castpd_si512(previousLent), 7));
-      previousLent = lent;
-      result[b] =
-          _mm512_sub_pd(_mm512_mask_add_pd(digit[b], negative[b], digit[b], base), borrowed);
-      wrong = static_cast<__mmask8>(wrong | _mm512_cmp_pd_mask(result[b], zero, _CMP_LT_OQ));
     }
-    if (__builtin_expect(wrong != 0, 0)) resolveBorrows(digit, negative, result);
-#pragma GCC unroll 8
-    for (int b = 0; b < NB; ++b) _mm512_storeu_pd(blocks + 8 * b, result[b]);
-    (void)t_;
   }
 
-  // Every borrow from the masks: the borrow into each lane is the carry of
-  // (generate | propagate) + generate.
-  [[gnu::noinline]] void resolveBorrows(const __m512d* digit, const __mmask8* negative,
-                                        __m512d* result) const {
+  // The step once more with every borrow from the masks: the borrow into each
+  // lane is the carry of (generate | propagate) + generate.
+  [[gnu::noinline]] void stepResolvingEveryBorrow(double* blocks, int offset, __m512d q) const {
     const __m512d zero = _mm512_setzero_pd();
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d base = _mm512_set1_pd(LimbWidth<W>::kBaseDouble);
+    __m512d digit[NB];
+    columnDigits(blocks, offset, q, digit);
     std::uint64_t generate = 0;
     std::uint64_t propagate = 0;
     for (int b = 0; b < NB; ++b) {
-      generate |= static_cast<std::uint64_t>(negative[b]) << (8 * b);
+      generate |= static_cast<std::uint64_t>(_mm512_cmp_pd_mask(digit[b], zero, _CMP_LT_OQ))
+                  << (8 * b);
       propagate |= static_cast<std::uint64_t>(_mm512_cmp_pd_mask(digit[b], zero, _CMP_EQ_OQ))
                    << (8 * b);
     }
     const std::uint64_t borrowIn = ((generate | propagate) + generate) ^ propagate;
     const std::uint64_t borrowOut = borrowIn >> 1;
+    assert((borrowIn >> (offset + t_ + 2)) == 0);
     for (int b = 0; b < NB; ++b) {
       __m512d r =
           _mm512_mask_add_pd(digit[b], static_cast<__mmask8>(borrowOut >> (8 * b)), digit[b], base);
       r = _mm512_mask_sub_pd(r, static_cast<__mmask8>(borrowIn >> (8 * b)), r, one);
-      result[b] = r;
+      _mm512_storeu_pd(blocks + 8 * b, r);
     }
   }
 
