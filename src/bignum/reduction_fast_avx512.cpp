@@ -49,6 +49,7 @@ class Avx512Stepper {
         if (8 * b + l <= m.top) pLanes = static_cast<__mmask8>(pLanes | (1u << l));
       }
       p_[b] = _mm512_maskz_loadu_pd(pLanes, m.p->limb.data() + 8 * b);
+      scaledP_[b] = _mm512_mul_pd(p_[b], _mm512_set1_pd(LimbWidth<W>::kInverseBase));
     }
   }
 
@@ -56,18 +57,20 @@ class Avx512Stepper {
   // quotient digit formed in the vector registers that use it.
   [[gnu::always_inline]] inline void stepAt(double* x, int j, const SweepConstants& c,
                                             int& reductionAlignment) {
-    const __m512d half = _mm512_set1_pd(0.5);
+    // (estimate + 1/2) / (P(T) + 1) as one fused multiply-add, rounded once.
     const double xj = x[j];
     const bool oneLimb = xj >= c.divisor;
     reductionAlignment = c.t + 1 - static_cast<int>(oneLimb);
     assert(j - reductionAlignment >= 0);
     const __m512d top = _mm512_set1_pd(xj);
-    const __m512d twoLimb = _mm512_fmadd_pd(top, _mm512_set1_pd(LimbWidth<W>::kBaseDouble),
-                                            _mm512_add_pd(_mm512_set1_pd(x[j - 1]), half));
+    const __m512d inverse = _mm512_set1_pd(c.inverseDivisor);
+    const __m512d halfInverse = _mm512_set1_pd(0.5 * c.inverseDivisor);
+    const __m512d twoLimb =
+        _mm512_fmadd_pd(top, _mm512_set1_pd(LimbWidth<W>::kBaseDouble), _mm512_set1_pd(x[j - 1]));
     const __mmask8 one = _mm512_cmp_pd_mask(top, _mm512_set1_pd(c.divisor), _CMP_GE_OQ);
-    const __m512d estimate = _mm512_mask_add_pd(twoLimb, one, top, half);
+    const __m512d estimate = _mm512_mask_mov_pd(twoLimb, one, top);
     const __m512d q =
-        _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(estimate, _mm512_set1_pd(c.inverseDivisor)),
+        _mm512_maskz_roundscale_pd(0xFF, _mm512_fmadd_pd(estimate, inverse, halfInverse),
                                    _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     assert(_mm512_cvtsd_f64(q) ==
            __builtin_floor((oneLimb ? xj : xj * LimbWidth<W>::kBaseDouble + x[j - 1]) / c.divisor));
@@ -121,12 +124,17 @@ class Avx512Stepper {
 #pragma GCC unroll 8
     for (int b = 0; b < NB; ++b) {
       const __m512d pb = _mm512_permutex2var_pd(b == 0 ? zero : p_[b - 1], index, p_[b]);
+      const __m512d scaledPb =
+          _mm512_permutex2var_pd(b == 0 ? zero : scaledP_[b - 1], index, scaledP_[b]);
       const __m512d xb = _mm512_loadu_pd(blocks + 8 * b);
       const __m512d column = _mm512_fnmadd_pd(q, pb, xb);
-      const __m512d shiftedColumn = _mm512_fnmadd_pd(q, pb, _mm512_add_pd(xb, half));
+      // (c + 1/2) / B as (x + 1/2) / B - q * (P(i) / B), rounded once: the
+      // errors of the rounded quotients and of the sum stay below B * 2^-51,
+      // far inside the 1 / (2B) that separates the value from a whole number.
+      const __m512d scaledColumn =
+          _mm512_fnmadd_pd(q, scaledPb, _mm512_mul_pd(_mm512_add_pd(xb, half), inverseBase));
       const __m512d high =
-          _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(shiftedColumn, inverseBase),
-                                     _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+          _mm512_maskz_roundscale_pd(0xFF, scaledColumn, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
       const __m512d rest = _mm512_fnmadd_pd(high, base, column);
       const __m512d carried = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
           0xFF, _mm512_castpd_si512(high), _mm512_castpd_si512(previousHigh), 7));
@@ -164,6 +172,7 @@ class Avx512Stepper {
 
   int t_;
   __m512d p_[NB];
+  __m512d scaledP_[NB];  // P(i) / B, rounded
 };
 
 enum class Sweep { kSquare, kProduct, kSquaringPhase };
