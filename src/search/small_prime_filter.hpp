@@ -1,6 +1,7 @@
 // Candidates with a small odd prime factor, recognised before the witness
-// tests. The residues of the candidate modulo every prime of the table are kept
-// from one step to the next, so a step costs one addition per prime.
+// tests. The residues of the candidate modulo the odd primes of the table of
+// small/odd_divisors.hpp (all odd primes below 2^20) are kept from one step to
+// the next, so a step costs one addition per prime.
 //
 // Every candidate has 13 digits or more, far above every prime of the table,
 // so a candidate that one of them divides is composite.
@@ -9,21 +10,21 @@
 #include <array>
 #include <cstdint>
 
+#include "bignum/limb_kernels.hpp"
 #include "bignum/limb_number.hpp"
+#include "small/odd_divisors.hpp"
 
 namespace primi {
 
-// The odd primes below this bound make the table.
-inline constexpr std::uint32_t kFilterPrimeBound = 1u << 16;
-inline constexpr int kFilterPrimeSlots = 6544;  // room for the 6541 odd primes below 2^16
-
 class SmallPrimeFilter {
  public:
-  // Builds the table of odd primes below kFilterPrimeBound.
-  SmallPrimeFilter();
+  // Takes the primes from the table, which is built on first use; advances
+  // the residues on the given kernel path.
+  explicit SmallPrimeFilter(KernelPath path = bestKernelPath());
 
-  // The number of primes of the table whose residues are kept for a candidate
-  // of `digitCount` digits: the primes below the bound measured for that size.
+  // The number of primes, from 3 on, whose residues are kept for a candidate of
+  // `digitCount` digits: the bound below which one prime more saves more
+  // witness tests than its residue costs at that size.
   static int primesFor(int digitCount);
 
   // Reads x[0..top] at base B; sets the residues modulo the first `primesUsed`
@@ -34,17 +35,20 @@ class SmallPrimeFilter {
   void advance(std::uint32_t delta);
 
   // Whether one of the primes in use divides the number.
-  bool hasSmallFactor() const;
+  bool hasSmallFactor() const { return smallFactor_; }
 
-  int primeCount() const { return primeCount_; }
+  int primeCount() const { return table_.count; }
   std::uint32_t prime(int i) const { return primes_[static_cast<std::size_t>(i)]; }
   std::uint32_t residue(int i) const { return residues_[static_cast<std::size_t>(i)]; }
 
  private:
-  std::array<std::uint32_t, kFilterPrimeSlots> primes_{};
-  std::array<std::uint32_t, kFilterPrimeSlots> residues_{};
-  int primeCount_ = 0;
+  const OddPrimeTable& table_;
+  KernelPath path_;
+  // The primes and residues as 32-bit words.
+  std::array<std::uint32_t, kPrimeTableSlots> primes_{};
+  std::array<std::uint32_t, kPrimeTableSlots> residues_{};
   int primesUsed_ = 0;
+  bool smallFactor_ = false;
 };
 
 }  // namespace primi

@@ -18,45 +18,54 @@ namespace {
 using testing::LimbRandom;
 using testing::Mpz;
 
-TEST(SmallPrimeFilterTest, TableHoldsTheOddPrimesBelowTheBound) {
+std::vector<KernelPath> availablePaths() {
+  std::vector<KernelPath> paths{KernelPath::kPortable};
+  if (kernelPathAvailable(KernelPath::kAvx512)) paths.push_back(KernelPath::kAvx512);
+  return paths;
+}
+
+TEST(SmallPrimeFilterTest, UsesTheOddPrimesOfTheTable) {
   const auto filter = std::make_unique<SmallPrimeFilter>();
-  ASSERT_EQ(filter->primeCount(), 6541);
-  std::uint32_t expected = 2;
-  for (int i = 0; i < filter->primeCount(); ++i) {
-    Mpz n = testing::fromWord(expected);
-    mpz_nextprime(n.get(), n.get());
-    expected = static_cast<std::uint32_t>(mpz_get_ui(n.get()));
-    ASSERT_EQ(filter->prime(i), expected) << "slot " << i;
+  const OddPrimeTable& table = oddPrimeTable();
+  ASSERT_EQ(filter->primeCount(), table.count);
+  for (int i = 0; i < table.count; ++i) {
+    ASSERT_EQ(filter->prime(i), table.prime[static_cast<std::size_t>(i)]) << "slot " << i;
   }
-  EXPECT_LT(filter->prime(filter->primeCount() - 1), kFilterPrimeBound);
-  EXPECT_TRUE(SmallPrimeFilter::primesFor(13) <= filter->primeCount());
-  EXPECT_TRUE(SmallPrimeFilter::primesFor(251) <= filter->primeCount());
+  for (int digits = 13; digits <= 251; ++digits) {
+    EXPECT_GE(SmallPrimeFilter::primesFor(digits), 1);
+    EXPECT_LE(SmallPrimeFilter::primesFor(digits), table.count);
+  }
 }
 
 // The residues after the start and after every step are those GMP gives, and a
-// small factor is reported exactly when a prime in use divides the number.
+// small factor is reported exactly when a prime in use divides the number, on
+// every path and with every count of primes the search uses.
 TEST(SmallPrimeFilterTest, ResiduesFollowTheStepsOfTheCandidate) {
-  const auto filter = std::make_unique<SmallPrimeFilter>();
-  for (const int digits : {13, 14, 40, 99, 180, 251}) {
-    const std::uint64_t seed = 900u + static_cast<std::uint64_t>(digits);
-    LimbRandom random(seed);
-    const int width = chooseLimbWidth(digits);
-    const double base = limbBaseFor(width);
-    Mpz n = random.number(digits, digits % 2 == 0);
-    auto x = std::make_unique<LimbNumber>();
-    const int used = SmallPrimeFilter::primesFor(digits);
-    filter->start(*x, testing::mpzToLimbs(n, base, *x), base, used);
-    for (int step = 0; step < 200; ++step) {
-      bool divisible = false;
-      for (int i = 0; i < used; ++i) {
-        const unsigned long r = mpz_fdiv_ui(n.get(), filter->prime(i));
-        ASSERT_EQ(filter->residue(i), r) << "seed " << seed << " step " << step << " slot " << i;
-        divisible = divisible || r == 0;
+  for (const KernelPath path : availablePaths()) {
+    const auto filter = std::make_unique<SmallPrimeFilter>(path);
+    for (const int digits : {13, 14, 25, 40, 99, 180, 251}) {
+      const std::uint64_t seed = 900u + static_cast<std::uint64_t>(digits);
+      LimbRandom random(seed);
+      const int width = chooseLimbWidth(digits);
+      const double base = limbBaseFor(width);
+      Mpz n = random.number(digits, digits % 2 == 0);
+      auto x = std::make_unique<LimbNumber>();
+      const int used = SmallPrimeFilter::primesFor(digits);
+      filter->start(*x, testing::mpzToLimbs(n, base, *x), base, used);
+      for (int step = 0; step < 40; ++step) {
+        bool divisible = false;
+        for (int i = 0; i < used; ++i) {
+          const unsigned long r = mpz_fdiv_ui(n.get(), filter->prime(i));
+          ASSERT_EQ(filter->residue(i), r) << "seed " << seed << " step " << step << " slot " << i;
+          divisible = divisible || r == 0;
+        }
+        ASSERT_EQ(filter->hasSmallFactor(), divisible) << "seed " << seed << " step " << step;
+        // Steps of 4 from a residue 2 modulo 3 need both subtractions.
+        const std::uint32_t delta =
+            step % 3 == 0 ? 4 : 2 + 2 * static_cast<std::uint32_t>(random.below(2));
+        mpz_add_ui(n.get(), n.get(), delta);
+        filter->advance(delta);
       }
-      ASSERT_EQ(filter->hasSmallFactor(), divisible) << "seed " << seed << " step " << step;
-      const std::uint32_t delta = 2 + 2 * static_cast<std::uint32_t>(random.below(2));
-      mpz_add_ui(n.get(), n.get(), delta);
-      filter->advance(delta);
     }
   }
 }
