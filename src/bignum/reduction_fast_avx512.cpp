@@ -76,9 +76,10 @@ class Avx512Stepper {
            __builtin_floor((oneLimb ? xj : xj * LimbWidth<W>::kBaseDouble + x[j - 1]) / c.divisor));
     // The blocks follow from j alone, so that their loads need not wait for
     // the alignment: the step's lanes start at offset 0 to 8 in them.
+    // At j = T (a one-limb step, from position 0) the blocks start at 0.
     const int twoLimbLow = j - c.t - 1;
-    const int first = twoLimbLow & ~7;
-    step(x + first, twoLimbLow - first + static_cast<int>(oneLimb), q);
+    const int first = (twoLimbLow < 0 ? 0 : twoLimbLow) & ~7;
+    step(x + first, twoLimbLow + static_cast<int>(oneLimb) - first, q);
   }
 
  private:
