@@ -67,6 +67,66 @@ void multiplyPortable(const LimbNumber& x, int tX, const LimbNumber& y, int tY,
 
 #if PRIMI_HAS_AVX512_PATH
 
+// Writes the digits of the column sums sums[0..last] (each below 2^53, whole)
+// into buffer[0..last], eight columns at a time. A sum splits into l + m B +
+// h B^2 with l, m below B and h below 90; l(k) + m(k - 1) + h(k - 2) is below
+// 3B and splits into f + e B with e at most 2; f(k) + e(k - 1) is the digit
+// unless it reaches B, which a scalar carry then settles. The first floor
+// quotient by B can be one off (the sum has up to 53 bits) and is corrected
+// from its exact remainder; the others are exact as in the reduction.
+template <int W>
+PRIMI_AVX512 void carrySums(const double* sums, int last, LimbNumber& buffer) {
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d one = _mm512_set1_pd(1.0);
+  const __m512d half = _mm512_set1_pd(0.5);
+  const __m512d base = _mm512_set1_pd(LimbWidth<W>::kBaseDouble);
+  const __m512d inverse = _mm512_set1_pd(LimbWidth<W>::kInverseBase);
+  constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+  alignas(64) double digits[kMaxColumns + 8];
+  __m512d previousMiddle = zero;
+  __m512d previousHigh = zero;
+  __m512d previousCarry = zero;
+  __mmask8 tooLarge = 0;
+  const int blocks = last / 8 + 1;
+  for (int b = 0; b < blocks; ++b) {
+    const __m512d c = _mm512_load_pd(sums + 8 * b);
+    __m512d quotient = _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(c, inverse), kFloor);
+    __m512d low = _mm512_fnmadd_pd(quotient, base, c);
+    const __mmask8 under = _mm512_cmp_pd_mask(low, zero, _CMP_LT_OQ);
+    quotient = _mm512_mask_sub_pd(quotient, under, quotient, one);
+    low = _mm512_mask_add_pd(low, under, low, base);
+    const __mmask8 over = _mm512_cmp_pd_mask(low, base, _CMP_GE_OQ);
+    quotient = _mm512_mask_add_pd(quotient, over, quotient, one);
+    low = _mm512_mask_sub_pd(low, over, low, base);
+    const __m512d high = _mm512_maskz_roundscale_pd(
+        0xFF, _mm512_mul_pd(_mm512_add_pd(quotient, half), inverse), kFloor);
+    const __m512d middle = _mm512_fnmadd_pd(high, base, quotient);
+    const __m512d middleIn = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
+        0xFF, _mm512_castpd_si512(middle), _mm512_castpd_si512(previousMiddle), 7));
+    const __m512d highIn = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
+        0xFF, _mm512_castpd_si512(high), _mm512_castpd_si512(previousHigh), 6));
+    previousMiddle = middle;
+    previousHigh = high;
+    const __m512d d = _mm512_add_pd(_mm512_add_pd(low, middleIn), highIn);
+    const __m512d carry =
+        _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(_mm512_add_pd(d, half), inverse), kFloor);
+    const __m512d rest = _mm512_fnmadd_pd(carry, base, d);
+    const __m512d carryIn = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
+        0xFF, _mm512_castpd_si512(carry), _mm512_castpd_si512(previousCarry), 7));
+    previousCarry = carry;
+    const __m512d digit = _mm512_add_pd(rest, carryIn);
+    tooLarge = static_cast<__mmask8>(tooLarge | _mm512_cmp_pd_mask(digit, base, _CMP_GE_OQ));
+    _mm512_store_pd(digits + 8 * b, digit);
+  }
+  if (__builtin_expect(tooLarge != 0, 0)) {
+    alignas(64) std::uint64_t col[kMaxColumns + 8];
+    for (int i = 0; i <= last; ++i) col[i] = static_cast<std::uint64_t>(sums[i]);
+    carryColumns<W>(col, last, buffer);
+    return;
+  }
+  for (int i = 0; i <= last; ++i) buffer[i] = digits[i];
+}
+
 template <int W>
 PRIMI_AVX512 void multiplyAvx512(const LimbNumber& x, int tX, const LimbNumber& y, int tY,
                                  LimbNumber& buffer) {
@@ -77,7 +137,7 @@ PRIMI_AVX512 void multiplyAvx512(const LimbNumber& x, int tX, const LimbNumber& 
   assert(validOperands(x, tX, y, tY, buffer, LimbWidth<W>::kBaseDouble));
   constexpr int kPad = 8;
   alignas(64) double xs[kPad + kMaxKernelLimbs + kPad] = {};
-  alignas(64) std::uint64_t col[kMaxColumns + 8];
+  alignas(64) double sums[kMaxColumns + 8];
   for (int n = 0; n <= tX; ++n) xs[kPad + n] = x[n];
   const int last = tX + tY + 1;
   const int blocks = last / 8 + 1;
@@ -89,9 +149,9 @@ PRIMI_AVX512 void multiplyAvx512(const LimbNumber& x, int tX, const LimbNumber& 
       const __m512d xv = _mm512_loadu_pd(xs + kPad + 8 * b - o);
       sum = _mm512_fmadd_pd(_mm512_set1_pd(y[o]), xv, sum);
     }
-    _mm512_store_si512(col + 8 * b, _mm512_maskz_cvttpd_epu64(0xFF, sum));
+    _mm512_store_pd(sums + 8 * b, sum);
   }
-  carryColumns<W>(col, last, buffer);
+  carrySums<W>(sums, last, buffer);
 }
 
 #endif
