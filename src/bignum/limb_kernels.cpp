@@ -33,6 +33,7 @@ LimbKernels selectLimbKernels(int limbWidth, KernelPath path) {
   kernels.reduceSquare = reductions.reduceSquare;
   kernels.reduceProduct = reductions.reduceProduct;
   kernels.reduceSquaringPhase = reductions.reduceSquaringPhase;
+  kernels.reduceProductThenSquare = reductions.reduceProductThenSquare;
   return kernels;
 }
 

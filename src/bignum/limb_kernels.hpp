@@ -29,6 +29,10 @@ KernelPath bestKernelPath();
 using MultiplyKernel = void (*)(const LimbNumber& x, int tX, const LimbNumber& y, int tY,
                                 LimbNumber& buffer);
 using ReduceKernel = void (*)(LimbNumber& x, int top, const Modulus& m, int& reductionAlignment);
+// reduceProduct(product, productTop) and then reduceSquare(square, squareTop),
+// with the values and the final reductionAlignment of the two in that order.
+using ReducePairKernel = void (*)(LimbNumber& product, int productTop, LimbNumber& square,
+                                  int squareTop, const Modulus& m, int& reductionAlignment);
 
 // One instantiation per limb width and path, chosen once per candidate.
 struct LimbKernels {
@@ -38,6 +42,7 @@ struct LimbKernels {
   ReduceKernel reduceSquare = nullptr;
   ReduceKernel reduceProduct = nullptr;
   ReduceKernel reduceSquaringPhase = nullptr;
+  ReducePairKernel reduceProductThenSquare = nullptr;
 };
 
 // The kernels for limb width 5, 6 or 7 on an available path.

@@ -30,21 +30,45 @@ void modularPowerFast(WorkingNumbers& w, double a, const LimbKernels& kernels) {
 
   w.xTop = witnessToLimbs(a, w.accumulator, w.limbWidth, w.limbBase);
   w.squareTop = witnessToLimbs(a, w.runningSquare, w.limbWidth, w.limbBase);
+  if (w.oddPartTopBit == 0) return;
 
-  for (int k = 1; k <= w.oddPartTopBit; ++k) {
-    kernels.multiply(w.runningSquare, w.squareTop, w.runningSquare, w.squareTop, w.squareBuffer);
-    w.productTop = trimmedProductTop(w.squareBuffer, 2 * w.squareTop + 1);
-    kernels.reduceSquare(w.squareBuffer, w.productTop, m, w.reductionAlignment);
+  // The square of step k + 1 needs only the running square of step k, as the
+  // product of step k does: where bit k is 1 the two are formed one after the
+  // other and reduced side by side. Every value and index is then what step k
+  // and the square of step k + 1 leave, in that order.
+  const auto finishSquare = [&]() {
     moveOut(w.squareBuffer, t, w.runningSquare);
     w.xTop = w.squareTop;
     w.squareTop = w.reductionAlignment;
-
-    if (w.oddPartBits[static_cast<std::size_t>(k)] != 0) {
-      kernels.multiply(w.accumulator, w.xTop, w.runningSquare, w.squareTop, w.productBuffer);
-      w.productTop = trimmedProductTop(w.productBuffer, w.squareTop + w.xTop + 1);
-      moveOut(w.productBuffer, w.productTop, w.accumulator);
-      kernels.reduceProduct(w.accumulator, w.productTop, m, w.reductionAlignment);
+  };
+  const auto formSquare = [&]() {
+    kernels.multiply(w.runningSquare, w.squareTop, w.runningSquare, w.squareTop, w.squareBuffer);
+    w.productTop = trimmedProductTop(w.squareBuffer, 2 * w.squareTop + 1);
+  };
+  formSquare();
+  kernels.reduceSquare(w.squareBuffer, w.productTop, m, w.reductionAlignment);
+  finishSquare();
+  for (int k = 1; k <= w.oddPartTopBit; ++k) {
+    const bool last = k == w.oddPartTopBit;
+    if (w.oddPartBits[static_cast<std::size_t>(k)] == 0) {
+      assert(!last);
+      formSquare();
+      kernels.reduceSquare(w.squareBuffer, w.productTop, m, w.reductionAlignment);
+      finishSquare();
+      continue;
     }
+    kernels.multiply(w.accumulator, w.xTop, w.runningSquare, w.squareTop, w.productBuffer);
+    const int productTop = trimmedProductTop(w.productBuffer, w.squareTop + w.xTop + 1);
+    moveOut(w.productBuffer, productTop, w.accumulator);
+    if (last) {
+      w.productTop = productTop;
+      kernels.reduceProduct(w.accumulator, productTop, m, w.reductionAlignment);
+      break;
+    }
+    formSquare();
+    kernels.reduceProductThenSquare(w.accumulator, productTop, w.squareBuffer, w.productTop, m,
+                                    w.reductionAlignment);
+    finishSquare();
   }
 }
 

@@ -80,9 +80,18 @@ void reduceSquaringPhasePortable(LimbNumber& x, int top, const Modulus& m,
 }
 
 template <int W>
+void reduceProductThenSquarePortable(LimbNumber& product, int productTop, LimbNumber& square,
+                                     int squareTop, const Modulus& m, int& reductionAlignment) {
+  // Reads and writes what reduceProduct and then reduceSquare do; on one
+  // processor core without vectors the two sweeps run one after the other.
+  reduceProductPortable<W>(product, productTop, m, reductionAlignment);
+  reduceSquarePortable<W>(square, squareTop, m, reductionAlignment);
+}
+
+template <int W>
 FastReductions portableReductions() {
   return FastReductions{reduceSquarePortable<W>, reduceProductPortable<W>,
-                        reduceSquaringPhasePortable<W>};
+                        reduceSquaringPhasePortable<W>, reduceProductThenSquarePortable<W>};
 }
 
 }  // namespace

@@ -219,10 +219,47 @@ void reduceAvx512(LimbNumber& x, int top, const Modulus& m, int& reductionAlignm
   }
 }
 
+template <int W, int NB>
+void reducePairWith(LimbNumber& product, int productTop, LimbNumber& square, int squareTop,
+                    const Modulus& m, int& reductionAlignment) {
+  Avx512Stepper<W, NB> stepper(m);
+  sweepProductThenSquare<W>(stepper, product.limb.data(), productTop, square.limb.data(), squareTop,
+                            sweepConstants(m), reductionAlignment);
+}
+
+template <int W>
+void reduceProductThenSquareAvx512(LimbNumber& product, int productTop, LimbNumber& square,
+                                   int squareTop, const Modulus& m, int& reductionAlignment) {
+  // Reads and writes what reduceProduct(product) and then reduceSquare(square)
+  // do; the two chains of dependent steps run side by side in the vector unit.
+  assert(validEntry(product, productTop, m) && validEntry(square, squareTop, m));
+  assert(&product != &square && m.base == LimbWidth<W>::kBaseDouble);
+  switch ((m.top + 9) / 8 + 1) {
+    case 2:
+      reducePairWith<W, 2>(product, productTop, square, squareTop, m, reductionAlignment);
+      break;
+    case 3:
+      reducePairWith<W, 3>(product, productTop, square, squareTop, m, reductionAlignment);
+      break;
+    case 4:
+      reducePairWith<W, 4>(product, productTop, square, squareTop, m, reductionAlignment);
+      break;
+    case 5:
+      reducePairWith<W, 5>(product, productTop, square, squareTop, m, reductionAlignment);
+      break;
+    case 6:
+      reducePairWith<W, 6>(product, productTop, square, squareTop, m, reductionAlignment);
+      break;
+    default:
+      reducePairWith<W, 7>(product, productTop, square, squareTop, m, reductionAlignment);
+      break;
+  }
+}
+
 template <int W>
 FastReductions reductionsFor() {
   return FastReductions{reduceAvx512<W, Sweep::kSquare>, reduceAvx512<W, Sweep::kProduct>,
-                        reduceAvx512<W, Sweep::kSquaringPhase>};
+                        reduceAvx512<W, Sweep::kSquaringPhase>, reduceProductThenSquareAvx512<W>};
 }
 
 }  // namespace

@@ -69,39 +69,108 @@ template <int W, class Stepper>
   stepper.step(x, j - reductionAlignment, q, oneLimb);
 }
 
+// The sweep of reduceSquare, one pass of its loop at a time, so that a path
+// can run it beside another sweep.
+template <class Stepper>
+class SquareSweep {
+ public:
+  SquareSweep(Stepper& stepper, double* x, int top, const SweepConstants& c)
+      : stepper_(stepper), x_(x), c_(c), j_(top), reductionAlignment_(c.t + 1) {}
+
+  bool done() const { return j_ < c_.t + 1; }
+  int reductionAlignment() const { return reductionAlignment_; }
+
+  void advance() {
+    const int t = c_.t;
+    stepper_.stepAt(x_, j_, c_, reductionAlignment_);
+    if (x_[j_] != 0) return;
+    // A two-limb step at T + 1 that left x[T] above P(T) is made again.
+    if (j_ == t + 1 && reductionAlignment_ == t + 1 && x_[t] > c_.pTop) return;
+    --j_;
+  }
+
+ private:
+  Stepper& stepper_;
+  double* x_;
+  const SweepConstants& c_;
+  int j_;
+  int reductionAlignment_;
+};
+
+// The sweep of reduceProduct, one pass of its loop at a time; it ends at the
+// reductionAlignment it is given.
+template <class Stepper>
+class ProductSweep {
+ public:
+  ProductSweep(Stepper& stepper, double* x, int top, const SweepConstants& c,
+               int reductionAlignment)
+      : stepper_(stepper),
+        x_(x),
+        c_(c),
+        j_(top),
+        lowerEnd_(reductionAlignment),
+        reductionAlignment_(reductionAlignment) {
+    assert(reductionAlignment == c.t || reductionAlignment == c.t + 1);
+    settle();
+  }
+
+  bool done() const { return done_; }
+  int reductionAlignment() const { return reductionAlignment_; }
+
+  void advance() {
+    const int t = c_.t;
+    stepper_.stepAt(x_, j_, c_, reductionAlignment_);
+    if (x_[j_] != 0) ++j_;
+    if (j_ == t + 1 && x_[t] > c_.pTop) ++j_;
+    --j_;
+    settle();
+  }
+
+ private:
+  void settle() { done_ = j_ < lowerEnd_ || (j_ == c_.t && x_[c_.t] <= c_.pTop); }
+
+  Stepper& stepper_;
+  double* x_;
+  const SweepConstants& c_;
+  int j_;
+  int lowerEnd_;
+  int reductionAlignment_;
+  bool done_ = false;
+};
+
 template <int W, class Stepper>
 inline void sweepSquare(Stepper& stepper, double* x, int top, const SweepConstants& c,
-                        int& alignmentOut) {
-  int reductionAlignment = alignmentOut;
-  const int t = c.t;
-  reductionAlignment = t + 1;
-  int j = top;
-  while (j >= t + 1) {
-    stepper.stepAt(x, j, c, reductionAlignment);
-    if (x[j] != 0) continue;
-    // A two-limb step at T + 1 that left x[T] above P(T) is made again.
-    if (j == t + 1 && reductionAlignment == t + 1 && x[t] > c.pTop) continue;
-    --j;
-  }
-  alignmentOut = reductionAlignment;
+                        int& reductionAlignment) {
+  SquareSweep<Stepper> sweep(stepper, x, top, c);
+  while (!sweep.done()) sweep.advance();
+  reductionAlignment = sweep.reductionAlignment();
 }
 
 template <int W, class Stepper>
 inline void sweepProduct(Stepper& stepper, double* x, int top, const SweepConstants& c,
-                         int& alignmentOut) {
-  int reductionAlignment = alignmentOut;
-  const int t = c.t;
-  assert(reductionAlignment == t || reductionAlignment == t + 1);
-  const int lowerEnd = reductionAlignment;
-  int j = top;
-  while (j >= lowerEnd) {
-    if (j == t && x[t] <= c.pTop) break;
-    stepper.stepAt(x, j, c, reductionAlignment);
-    if (x[j] != 0) ++j;
-    if (j == t + 1 && x[t] > c.pTop) ++j;
-    --j;
+                         int& reductionAlignment) {
+  ProductSweep<Stepper> sweep(stepper, x, top, c, reductionAlignment);
+  while (!sweep.done()) sweep.advance();
+  reductionAlignment = sweep.reductionAlignment();
+}
+
+// reduceProduct of one number and then reduceSquare of another, made side by
+// side: the two sweeps share no limb, and the product's sweep needs only the
+// alignment it starts from, so every step of each is the step it makes alone.
+// reductionAlignment ends as the square's sweep leaves it.
+template <int W, class Stepper>
+inline void sweepProductThenSquare(Stepper& stepper, double* product, int productTop,
+                                   double* square, int squareTop, const SweepConstants& c,
+                                   int& reductionAlignment) {
+  ProductSweep<Stepper> first(stepper, product, productTop, c, reductionAlignment);
+  SquareSweep<Stepper> second(stepper, square, squareTop, c);
+  while (!first.done() && !second.done()) {
+    first.advance();
+    second.advance();
   }
-  alignmentOut = reductionAlignment;
+  while (!first.done()) first.advance();
+  while (!second.done()) second.advance();
+  reductionAlignment = second.reductionAlignment();
 }
 
 template <int W, class Stepper>

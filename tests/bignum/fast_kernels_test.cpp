@@ -125,6 +125,56 @@ struct SideBySide {
     return ::testing::AssertionSuccess();
   }
 
+  // The product of one power step and the square of the next, reduced side by
+  // side by the kernels and one after the other by the straightforward form.
+  ::testing::AssertionResult productThenSquareStep() {
+    WorkingNumbers& r = *ref;
+    WorkingNumbers& f = *fast;
+    const int t = r.candidate.topIndex;
+    if (auto s = productStepReference(); !s) return s;
+    multiplyLimbs(r.runningSquare, r.squareTop, r.runningSquare, r.squareTop, r.squareBuffer,
+                  r.limbBase);
+    const int squareTop = trimmedProductTop(r.squareBuffer, 2 * r.squareTop + 1);
+    reduceSquare(r.squareBuffer, squareTop, r.modulus(), r.reductionAlignment);
+
+    kernels.multiply(f.accumulator, f.xTop, f.runningSquare, f.squareTop, f.productBuffer);
+    const int productTop = trimmedProductTop(f.productBuffer, f.squareTop + f.xTop + 1);
+    moveLimbs(f.productBuffer, productTop, f.accumulator);
+    kernels.multiply(f.runningSquare, f.squareTop, f.runningSquare, f.squareTop, f.squareBuffer);
+    kernels.reduceProductThenSquare(f.accumulator, productTop, f.squareBuffer, squareTop,
+                                    f.modulus(), f.reductionAlignment);
+    if (auto s = same("accumulator after the paired reduceProduct", r.accumulator, f.accumulator);
+        !s) {
+      return s;
+    }
+    if (auto s =
+            same("square buffer after the paired reduceSquare", r.squareBuffer, f.squareBuffer);
+        !s) {
+      return s;
+    }
+    if (r.reductionAlignment != f.reductionAlignment) {
+      return ::testing::AssertionFailure() << "alignment after the pair (" << where << ")";
+    }
+    if (auto s = same("product buffer after the pair", r.productBuffer, f.productBuffer); !s) {
+      return s;
+    }
+    moveLimbs(r.squareBuffer, t, r.runningSquare);
+    moveLimbs(f.squareBuffer, t, f.runningSquare);
+    r.xTop = f.xTop = r.squareTop;
+    r.squareTop = f.squareTop = r.reductionAlignment;
+    return same("running square after the move", r.runningSquare, f.runningSquare);
+  }
+
+  // The straightforward product step alone, for productThenSquareStep.
+  ::testing::AssertionResult productStepReference() {
+    WorkingNumbers& r = *ref;
+    multiplyLimbs(r.accumulator, r.xTop, r.runningSquare, r.squareTop, r.productBuffer, r.limbBase);
+    r.productTop = trimmedProductTop(r.productBuffer, r.squareTop + r.xTop + 1);
+    moveLimbs(r.productBuffer, r.productTop, r.accumulator);
+    reduceProduct(r.accumulator, r.productTop, r.modulus(), r.reductionAlignment);
+    return ::testing::AssertionSuccess();
+  }
+
   // One square of the squaring phase, with the top index the test then finds.
   ::testing::AssertionResult squaringPhaseStep() {
     WorkingNumbers& r = *ref;
@@ -172,12 +222,17 @@ TEST(FastKernels, PowerStepsMatchTheStraightforwardOperationsAtEveryPoint) {
         witnessToLimbs(a, f.accumulator, f.limbWidth, f.limbBase);
         r.squareTop = f.squareTop = witnessToLimbs(a, r.runningSquare, r.limbWidth, r.limbBase);
         witnessToLimbs(a, f.runningSquare, f.limbWidth, f.limbBase);
+        // Square 1, then each step's product with the next square, or the
+        // next square alone where the bit is 0, and a last product alone.
+        ASSERT_TRUE(run.squareStep());
         for (int k = 1; k <= 14; ++k) {
-          ASSERT_TRUE(run.squareStep()) << "step " << k;
           if (random.chance(60)) {
-            ASSERT_TRUE(run.productStep()) << "step " << k;
+            ASSERT_TRUE(run.productThenSquareStep()) << "step " << k;
+          } else {
+            ASSERT_TRUE(run.squareStep()) << "step " << k;
           }
         }
+        ASSERT_TRUE(run.productStep());
         for (int k = 1; k <= 4; ++k) ASSERT_TRUE(run.squaringPhaseStep()) << "squaring " << k;
       }
     }
