@@ -22,8 +22,8 @@ struct LimbWidth {
   static constexpr double kInverseBase = 1.0 / kBaseDouble;
 };
 
-// Limbs an operand of a product or a modulus can have: 251 digits at width 5
-// are 51 limbs, and a running square has one more.
+// Room for the limbs of every operand: a candidate has at most 47 limbs (235
+// digits at width 5) and a running square one more.
 inline constexpr int kMaxKernelLimbs = 56;
 
 }  // namespace primi

@@ -12,7 +12,8 @@ bool kernelPathAvailable(KernelPath path) {
   if (path == KernelPath::kPortable) return true;
 #if defined(__x86_64__) && defined(__GNUC__)
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512bw");
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("fma");
 #else
   return false;
 #endif

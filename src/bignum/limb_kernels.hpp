@@ -17,7 +17,7 @@
 namespace primi {
 
 // Which instructions the kernels use: plain C++ that runs on any processor, or
-// 512-bit vectors (x86-64 with AVX-512 F, DQ and BW).
+// 512-bit vectors (x86-64 with AVX-512 F, DQ, BW and VL, and FMA).
 enum class KernelPath { kPortable, kAvx512 };
 
 // Whether this machine can run the path.

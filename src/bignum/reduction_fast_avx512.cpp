@@ -26,9 +26,9 @@ namespace {
 // at position low by one permutation per block.
 //
 // Each column c = x - q * P(i) is exact (a whole number above -B^2). Its floor
-// quotient h by B comes from (c + 1/2) times the rounded reciprocal, which the
-// half keeps at least 1 / (2B) from a whole number, and its remainder c - h B
-// is exact. The digit lo(i) + h(i - 1) lies in -(B - 1) to B - 1; a negative
+// quotient h by B is the floor of (c + 1/2) / B formed from rounded quotients,
+// which the half keeps at least 1 / (2B) from a whole number, and its remainder
+// c - h B is exact. The digit lo(i) + h(i - 1) lies in -(B - 1) to B - 1; a negative
 // digit takes B and lends 1 to the digit above. That is the whole result unless
 // a digit 0 receives such a borrow and passes it on: then a result comes out
 // negative, and the step resolves every borrow from the bit masks of the
