@@ -141,15 +141,27 @@ PRIMI_AVX512 void multiplyAvx512(const LimbNumber& x, int tX, const LimbNumber& 
   for (int n = 0; n <= tX; ++n) xs[kPad + n] = x[n];
   const int last = tX + tY + 1;
   const int blocks = last / 8 + 1;
+  // Four partial sums per block, so that the additions of one block do not
+  // wait on each other; every partial sum is a whole number below the total.
   for (int b = 0; b < blocks; ++b) {
-    __m512d sum = _mm512_setzero_pd();
+    __m512d sum[4] = {_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_setzero_pd(),
+                      _mm512_setzero_pd()};
     const int first = 8 * b - tX > 0 ? 8 * b - tX : 0;
     const int end = 8 * b + 7 < tY ? 8 * b + 7 : tY;
-    for (int o = first; o <= end; ++o) {
-      const __m512d xv = _mm512_loadu_pd(xs + kPad + 8 * b - o);
-      sum = _mm512_fmadd_pd(_mm512_set1_pd(y[o]), xv, sum);
+    int o = first;
+    for (; o + 3 <= end; o += 4) {
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        const __m512d xv = _mm512_loadu_pd(xs + kPad + 8 * b - o - k);
+        sum[k] = _mm512_fmadd_pd(_mm512_set1_pd(y[o + k]), xv, sum[k]);
+      }
     }
-    _mm512_store_pd(sums + 8 * b, sum);
+    for (; o <= end; ++o) {
+      const __m512d xv = _mm512_loadu_pd(xs + kPad + 8 * b - o);
+      sum[0] = _mm512_fmadd_pd(_mm512_set1_pd(y[o]), xv, sum[0]);
+    }
+    _mm512_store_pd(sums + 8 * b,
+                    _mm512_add_pd(_mm512_add_pd(sum[0], sum[1]), _mm512_add_pd(sum[2], sum[3])));
   }
   carrySums<W>(sums, last, buffer);
 }
