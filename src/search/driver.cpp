@@ -1,10 +1,10 @@
 #include "search/driver.hpp"
 
 #include <cassert>
-#include <charconv>
 
-#include "bignum/halving.hpp"
+#include "bignum/halving_fast.hpp"
 #include "bignum/limb_number.hpp"
+#include "search/small_prime_filter.hpp"
 #include "search/sprp_test.hpp"
 #include "search/stepping.hpp"
 #include "search/witnesses.hpp"
@@ -19,16 +19,6 @@ namespace {
     if (c < '0' || c > '9') return false;
   }
   return true;
-}
-
-// The value of a decimal text, correctly rounded to a double (the bit count
-// estimate of the halving is taken from its logarithm).
-double decimalValue(std::string_view text) {
-  double value = 0;
-  [[maybe_unused]] const auto result =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  assert(result.ec == std::errc() && result.ptr == text.data() + text.size());
-  return value;
 }
 
 }  // namespace
@@ -49,17 +39,21 @@ void buildCandidate(WorkingNumbers& w, std::string_view text) {
   for (int i = t; i >= 1; --i) w.oddPart[i] = w.candidate[i];
   w.oddPart[0] = w.candidate[0] - 1;
   w.oddPart.topIndex = t;
-  splitTwoPower(w, decimalValue(text));
-  expandOddPartBits(w);
+  splitTwoPowerFast(w);
+  expandOddPartBitsFast(w);
 }
 
 struct LargeNumberSearch::State {
   WorkingNumbers numbers;
   WitnessTable witnesses;
   RandomSource random;
+  SearchOptions options;
+  SmallPrimeFilter filter;
 };
 
-LargeNumberSearch::LargeNumberSearch() : state_(std::make_unique<State>()) {}
+LargeNumberSearch::LargeNumberSearch(SearchOptions options) : state_(std::make_unique<State>()) {
+  state_->options = options;
+}
 
 LargeNumberSearch::~LargeNumberSearch() = default;
 
@@ -71,18 +65,39 @@ void LargeNumberSearch::run(Console& console, ListState& list) {
   // rewritten in place for the rest of the list.
   list.startText.reserve(static_cast<std::size_t>(kMaxStartDigits) + 1);
 
+  SmallPrimeFilter& filter = state_->filter;
+  const bool filtered = state_->options.smallPrimeFilter;
+  const int primesUsed = SmallPrimeFilter::primesFor(static_cast<int>(list.startText.size()));
+
   list.listStartTime = console.clockSeconds();
+  bool firstCandidate = true;
   for (;;) {
     beginSetUpPass(w, static_cast<int>(list.startText.size()));
     drawWitnesses(state_->random, console.clockSeconds(), state_->witnesses);
     buildCandidate(w, list.startText);
-    if (testCandidate(w, state_->witnesses) == TestOutcome::kPrime) {
+    if (filtered && firstCandidate) {
+      filter.start(w.candidate, w.candidate.topIndex, w.limbBase, primesUsed);
+    }
+    firstCandidate = false;
+    const bool smallFactor = filtered && filter.hasSmallFactor();
+    if (!smallFactor && testCandidate(w, state_->witnesses) == TestOutcome::kPrime) {
       list.primesFound += 1;
       resultLine(console, list.primesFound, list.startText);
       if (list.primesFound >= list.primesWanted) return;
     }
+    const double lowLimb = w.candidate[0];
     stepCandidate(w, list.startText);
+    if (filtered) {
+      // The step added 2 or 4, which limb 0 shows, past a carry too.
+      double delta = w.candidate[0] - lowLimb;
+      if (delta < 0) delta += w.limbBase;
+      filter.advance(static_cast<std::uint32_t>(delta));
+    }
   }
+}
+
+std::uint32_t LargeNumberSearch::generatorState() const {
+  return state_->random.state();
 }
 
 void LargeNumberSearch::clearWorkingArrays() {

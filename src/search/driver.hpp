@@ -2,6 +2,7 @@
 // built afresh from its decimal text, drawn 25 witnesses and tested.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -11,9 +12,15 @@
 
 namespace primi {
 
+struct SearchOptions {
+  // Candidates with an odd prime factor below the filter's bound go to the
+  // next step without witness tests; their witnesses are drawn all the same.
+  bool smallPrimeFilter = true;
+};
+
 class LargeNumberSearch {
  public:
-  LargeNumberSearch();
+  explicit LargeNumberSearch(SearchOptions options = {});
   ~LargeNumberSearch();
   LargeNumberSearch(const LargeNumberSearch&) = delete;
   LargeNumberSearch& operator=(const LargeNumberSearch&) = delete;
@@ -26,6 +33,9 @@ class LargeNumberSearch {
   // Puts every working array back to 0 and every text to empty; the state of
   // the witness generator is kept.
   void clearWorkingArrays();
+
+  // The state of the witness generator, which lives as long as the search.
+  std::uint32_t generatorState() const;
 
  private:
   struct State;

@@ -3,9 +3,8 @@
 #include <cassert>
 #include <cmath>
 
-#include "bignum/modular_power.hpp"
-#include "bignum/products.hpp"
-#include "bignum/reduction.hpp"
+#include "bignum/limb_kernels.hpp"
+#include "bignum/modular_power_fast.hpp"
 
 namespace primi {
 
@@ -62,16 +61,12 @@ bool passesFirstCheck(const LimbNumber& x, int xTop, const LimbNumber& p, int t)
 // w.xTop and w.reductionAlignment, and leaves w.squareBuffer at 0: s squarings,
 // each reduced, until one of them is p - 1. A value 1 does not end the phase;
 // every later square is 1 again.
-bool passesSquaringPhase(WorkingNumbers& w) {
+bool passesSquaringPhase(WorkingNumbers& w, const LimbKernels& kernels) {
   LimbNumber& x = w.accumulator;
   const LimbNumber& p = w.candidate;
   const int t = p.topIndex;
-  const Modulus m = w.modulus();
   for (int squaringStep = 1; squaringStep <= w.twoExponent; ++squaringStep) {
-    const int top = 2 * w.xTop + 1;
-    multiplyLimbs(x, w.xTop, x, w.xTop, w.squareBuffer, w.limbBase);
-    moveLimbs(w.squareBuffer, top, x);
-    reduceSquaringPhase(x, top, m, w.reductionAlignment);
+    squareAccumulatorFast(w, kernels);
     w.xTop = highestNonZero(x, t, w.xTop);
     if (equalsCandidateLessOne(x, p, t)) return true;
   }
@@ -87,12 +82,10 @@ bool isMultipleOfCandidate(double a, const LimbNumber& p, double base) {
   return a >= value && std::fmod(a, value) == 0;
 }
 
-}  // namespace
-
 // Reads w.candidate[0..T], w.twoExponent and w.oddPartBits[0..oddPartTopBit];
 // writes w.accumulator, the buffers, the running square, the top indices and
 // w.reductionAlignment.
-bool passesWitnessTest(WorkingNumbers& w, double a) {
+bool passesWitnessTest(WorkingNumbers& w, double a, const LimbKernels& kernels) {
   const LimbNumber& p = w.candidate;
   const int t = p.topIndex;
   LimbNumber& x = w.accumulator;
@@ -101,18 +94,26 @@ bool passesWitnessTest(WorkingNumbers& w, double a) {
   assert(a >= 2 && a < 1e14 && a == std::floor(a));
   // A multiple of p carries no evidence about p.
   if (isMultipleOfCandidate(a, p, w.limbBase)) return true;
-  modularPower(w, a);
+  modularPowerFast(w, a, kernels);
   subtractCandidateIfAbove(x, p, t, w.limbBase);
   w.xTop = highestNonZero(x, t, w.xTop);
-  return passesFirstCheck(x, w.xTop, p, t) || passesSquaringPhase(w);
+  return passesFirstCheck(x, w.xTop, p, t) || passesSquaringPhase(w, kernels);
+}
+
+}  // namespace
+
+bool passesWitnessTest(WorkingNumbers& w, double a) {
+  return passesWitnessTest(w, a, selectLimbKernels(w.limbWidth, bestKernelPath()));
 }
 
 // Reads witnesses.witnessValues[1..25] and what passesWitnessTest reads.
 TestOutcome testCandidate(WorkingNumbers& w, const WitnessTable& witnesses) {
   const int t = w.candidate.topIndex;
+  // The kernels of this candidate's limb width, chosen once for its 25 tests.
+  const LimbKernels kernels = selectLimbKernels(w.limbWidth, bestKernelPath());
   for (int witnessIndex = 1; witnessIndex <= kWitnessCount; ++witnessIndex) {
     const double a = witnesses.witnessValues[static_cast<std::size_t>(witnessIndex)];
-    if (!passesWitnessTest(w, a)) return TestOutcome::kComposite;
+    if (!passesWitnessTest(w, a, kernels)) return TestOutcome::kComposite;
     if (witnessIndex < kWitnessCount) {
       for (int i = 0; i <= t; ++i) w.accumulator[i] = 0;
     }

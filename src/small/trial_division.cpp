@@ -3,9 +3,9 @@
 #include <cassert>
 #include <cmath>
 
-namespace primi {
+#include "small/odd_divisors.hpp"
 
-namespace {
+namespace primi {
 
 // Whether x, odd and below 2^53, has an odd divisor d with 3 <= d <= floor(sqrt(x)).
 // Below 2^53 the rounded quotient x / d is whole exactly when d divides x.
@@ -19,8 +19,6 @@ bool hasOddDivisor(double x) {
   }
   return false;
 }
-
-}  // namespace
 
 // Reads list.startValue (a whole number below 2^53 whose first candidate is at
 // least 3), list.primesWanted and list.listStartTime; counts list.primesFound
@@ -36,12 +34,15 @@ void trialDivisionSearch(Console& console, ListState& list) {
   if (v / 2 != std::floor(v / 2)) v = v - 2;
   double x = v;
   assert(x + 2 >= 3);
+  // The table of odd primes gives the same verdicts with far fewer divisions.
+  const OddPrimeTable& table = oddPrimeTable();
+  const KernelPath path = bestKernelPath();
 
   do {
     list.primesFound = list.primesFound + 1;
     do {
       x = x + 2;
-    } while (hasOddDivisor(x));
+    } while (hasOddDivisorFast(x, table, path));
     assert(x < kExactWholeLimit);
     console.printNumber(list.primesFound, ItemEnd::kStay);
     console.printText(")  ", ItemEnd::kStay);
