@@ -123,8 +123,13 @@ void runList(Console& console, LargeNumberSearch& search, ListState& list) {
   if (list.startText.size() > static_cast<std::size_t>(kSmallDigitLimit)) {
     search.run(console, list);
     closeLargeList(console, search, list);
-  } else {
-    trialDivisionSearch(console, list);
+  } else if (trialDivisionSearch(console, list) == SmallSearchEnd::kExactRangeLeft) {
+    // The list goes on in the large-number search; its time still counts
+    // from the start of the list.
+    const double listStartTime = list.listStartTime;
+    search.run(console, list);
+    list.listStartTime = listStartTime;
+    closeLargeList(console, search, list);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "small/odd_divisors.hpp"
 
@@ -24,7 +26,7 @@ bool hasOddDivisor(double x) {
 // least 3), list.primesWanted and list.listStartTime; counts list.primesFound
 // up past list.primesWanted, one result line per prime; sets
 // list.elapsedSeconds and prints the empty row and the time line.
-void trialDivisionSearch(Console& console, ListState& list) {
+SmallSearchEnd trialDivisionSearch(Console& console, ListState& list) {
   assert(list.startValue == std::floor(list.startValue) && list.startValue < kExactWholeLimit);
 
   // The candidate before the first one: the start itself is tested first when
@@ -41,9 +43,14 @@ void trialDivisionSearch(Console& console, ListState& list) {
   do {
     list.primesFound = list.primesFound + 1;
     do {
+      if (x + 2 >= kExactWholeLimit) {
+        // x is odd, so x + 2 is exact as an integer even where a double is not.
+        list.primesFound = list.primesFound - 1;
+        list.startText = std::to_string(static_cast<std::uint64_t>(x) + 2);
+        return SmallSearchEnd::kExactRangeLeft;
+      }
       x = x + 2;
     } while (hasOddDivisorFast(x, table, path));
-    assert(x < kExactWholeLimit);
     console.printNumber(list.primesFound, ItemEnd::kStay);
     console.printText(")  ", ItemEnd::kStay);
     console.printNumber(x, ItemEnd::kStay);
@@ -53,6 +60,7 @@ void trialDivisionSearch(Console& console, ListState& list) {
   list.elapsedSeconds = elapsedSince(console, list.listStartTime);
   console.printText("", ItemEnd::kEndLine);
   printTimeLine(console, list.elapsedSeconds);
+  return SmallSearchEnd::kListComplete;
 }
 
 }  // namespace primi

@@ -7,8 +7,14 @@
 
 namespace primi {
 
+enum class SmallSearchEnd { kListComplete, kExactRangeLeft };
+
 // Lists primes from list.startValue until list.primesFound reaches
-// list.primesWanted, then prints the empty row and the time line.
-void trialDivisionSearch(Console& console, ListState& list);
+// list.primesWanted, then prints the empty row and the time line and gives
+// kListComplete. When the next candidate would reach 2^53, where doubles no
+// longer step by 2 nor divide exactly, it stops before it instead and gives
+// kExactRangeLeft, with the candidate's decimal text in list.startText for the
+// large-number search to go on from.
+SmallSearchEnd trialDivisionSearch(Console& console, ListState& list);
 
 }  // namespace primi

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "dialogue/list_state.hpp"
+#include "dialogue/code_page.hpp"
+#include "search/driver.hpp"
 #include "support/fakes.hpp"
 #include "support/transcript.hpp"
 
@@ -123,6 +125,34 @@ TEST(TrialDivisionTest, TimeLineFollowsTheLastResultAfterOneEmptyRow) {
   EXPECT_EQ(scripted.screen.text, " 1 )   11  è PRIMO\n\ntempo di calcolo: 2.30078125 secondi\n");
   EXPECT_EQ(list.primesFound, 1);
   EXPECT_EQ(list.elapsedSeconds, 2.30078125);
+}
+
+// Past 2^53 a double no longer steps by 2 and x / d no longer tells a divisor:
+// the list goes on in the large-number search from the next odd candidate.
+TEST(TrialDivisionTest, LeavesTheExactRangeToTheLargeSearch) {
+  ScriptedConsole scripted({}, {0});
+  ListState list;
+  list.startValue = 9007199254740881;  // the largest prime below 2^53
+  list.primesWanted = 3;
+  EXPECT_EQ(trialDivisionSearch(scripted.console, list), SmallSearchEnd::kExactRangeLeft);
+  EXPECT_EQ(scripted.screen.text, " 1 )   9007199254740881  è PRIMO\n");
+  EXPECT_EQ(list.primesFound, 1);
+  EXPECT_EQ(list.startText, "9007199254740993");  // 2^53 + 1
+
+  LargeNumberSearch search;
+  search.run(scripted.console, list);
+  mpz_t p;
+  mpz_init_set_str(p, "9007199254740881", 10);
+  std::string expected = " 1 )   9007199254740881  \x8A PRIMO\n";
+  for (int count = 2; count <= 3; ++count) {
+    mpz_nextprime(p, p);
+    char digits[32];
+    gmp_snprintf(digits, sizeof digits, "%Zd", p);
+    expected += " " + std::to_string(count) + " )  p = " + digits + " \x8A PRIMO\n";
+  }
+  mpz_clear(p);
+  EXPECT_EQ(utf8ToCp437(scripted.screen.text), expected);
+  EXPECT_EQ(list.primesFound, 3);
 }
 
 }  // namespace
