@@ -11,8 +11,13 @@
 
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl,fma"))), \
+                             apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl,fma")
+#endif
 
 #include "bignum/reduction_sweeps.hpp"
 
@@ -273,7 +278,11 @@ FastReductions avx512ReductionKernels(int limbWidth) {
 
 }  // namespace primi
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else
 
