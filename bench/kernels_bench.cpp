@@ -14,9 +14,9 @@
 #include "bignum/modular_power_fast.hpp"
 #include "dialogue/console.hpp"
 #include "dialogue/list_state.hpp"
-#include "dialogue/terminal.hpp"
 #include "search/driver.hpp"
 #include "small/odd_divisors.hpp"
+#include "discarded_console.hpp"
 
 namespace {
 
@@ -73,22 +73,9 @@ void trialVerdicts(benchmark::State& state, bool fast) {
   }
 }
 
-class DiscardedScreen : public primi::ScreenOutput {
- public:
-  void write(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
-  void clearScreen() override {}
-};
-
-class NoInput : public primi::LineInput {
- public:
-  std::optional<primi::InputLine> readLine(int) override { return std::nullopt; }
-};
-
 void listWithoutFilter(benchmark::State& state, int power, int wanted) {
-  DiscardedScreen screen;
-  NoInput input;
-  primi::SystemClock clock;
-  primi::Console console(screen, input, clock);
+  primi::bench::DiscardedConsole discarded;
+  primi::Console& console = discarded.console;
   primi::LargeNumberSearch search(primi::SearchOptions{false});
   std::string start(static_cast<std::size_t>(power) + 1, '0');
   start.front() = '1';

@@ -16,33 +16,16 @@
 #include "bignum/working_numbers.hpp"
 #include "dialogue/console.hpp"
 #include "dialogue/list_state.hpp"
-#include "dialogue/terminal.hpp"
 #include "search/driver.hpp"
 #include "search/sprp_test.hpp"
 #include "small/trial_division.hpp"
+#include "discarded_console.hpp"
 
 namespace {
 
 using primi::Console;
 
-// A console whose screen is discarded and that is never asked for a reply.
-class DiscardedScreen : public primi::ScreenOutput {
- public:
-  void write(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
-  void clearScreen() override {}
-};
-
-class NoInput : public primi::LineInput {
- public:
-  std::optional<primi::InputLine> readLine(int) override { return std::nullopt; }
-};
-
-struct DiscardedConsole {
-  DiscardedScreen screen;
-  NoInput input;
-  primi::SystemClock clock;
-  Console console{screen, input, clock};
-};
+using primi::bench::DiscardedConsole;
 
 class Mpz {
  public:

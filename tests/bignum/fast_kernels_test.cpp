@@ -16,18 +16,13 @@
 #include "bignum/products.hpp"
 #include "bignum/reduction.hpp"
 #include "support/gmp_limbs.hpp"
+#include "support/kernel_paths.hpp"
 
 namespace primi {
 namespace {
 
 using testing::LimbRandom;
 using testing::Mpz;
-
-std::vector<KernelPath> availablePaths() {
-  std::vector<KernelPath> paths{KernelPath::kPortable};
-  if (kernelPathAvailable(KernelPath::kAvx512)) paths.push_back(KernelPath::kAvx512);
-  return paths;
-}
 
 const char* pathName(KernelPath path) {
   return path == KernelPath::kPortable ? "portable" : "avx512";
@@ -207,7 +202,7 @@ struct SideBySide {
 // candidates and witnesses: the first `bits` steps of a power and then a
 // squaring phase, compared after every product, reduction and move.
 TEST(FastKernels, PowerStepsMatchTheStraightforwardOperationsAtEveryPoint) {
-  for (const KernelPath path : availablePaths()) {
+  for (const KernelPath path : testing::availableKernelPaths()) {
     for (int digits = 13; digits <= 251; ++digits) {
       for (const bool carryHeavy : {false, true}) {
         const std::uint64_t seed = 1000u * static_cast<std::uint64_t>(digits) + carryHeavy;
@@ -244,7 +239,7 @@ TEST(FastKernels, PowerStepsMatchTheStraightforwardOperationsAtEveryPoint) {
 // a^d modulo p.
 TEST(FastKernels, WholePowersLeaveTheSameWorkingNumbers) {
   const int digitCounts[] = {13, 14, 15, 17, 37, 46, 50, 64, 100, 181, 211, 235, 250, 251};
-  for (const KernelPath path : availablePaths()) {
+  for (const KernelPath path : testing::availableKernelPaths()) {
     for (const int digits : digitCounts) {
       const std::uint64_t seed = 77u + static_cast<std::uint64_t>(digits);
       LimbRandom random(seed);
@@ -281,7 +276,7 @@ TEST(FastKernels, WholePowersLeaveTheSameWorkingNumbers) {
 // and random values, moduli whose top limb is 1 or B - 1 among them, and both
 // alignments on entry.
 TEST(FastKernels, ReductionsMatchOnCarryHeavyNumbers) {
-  for (const KernelPath path : availablePaths()) {
+  for (const KernelPath path : testing::availableKernelPaths()) {
     for (int digits = 13; digits <= 251; digits += 3) {
       const std::uint64_t seed = 5000u + static_cast<std::uint64_t>(digits);
       LimbRandom random(seed);
@@ -323,7 +318,7 @@ TEST(FastKernels, ReductionsMatchOnCarryHeavyNumbers) {
 // Products against GMP and the row-by-row form: operands of B - 1 throughout,
 // carry-heavy and random limbs, top indices above the highest non-zero limb.
 TEST(FastKernels, ProductsMatchGmpAndTheRowByRowForm) {
-  for (const KernelPath path : availablePaths()) {
+  for (const KernelPath path : testing::availableKernelPaths()) {
     for (const int width : {5, 6, 7}) {
       const double base = limbBaseFor(width);
       const MultiplyKernel multiply = selectLimbKernels(width, path).multiply;

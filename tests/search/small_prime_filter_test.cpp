@@ -11,18 +11,13 @@
 #include "search/search_oracle.hpp"
 #include "support/fakes.hpp"
 #include "support/gmp_limbs.hpp"
+#include "support/kernel_paths.hpp"
 
 namespace primi {
 namespace {
 
 using testing::LimbRandom;
 using testing::Mpz;
-
-std::vector<KernelPath> availablePaths() {
-  std::vector<KernelPath> paths{KernelPath::kPortable};
-  if (kernelPathAvailable(KernelPath::kAvx512)) paths.push_back(KernelPath::kAvx512);
-  return paths;
-}
 
 TEST(SmallPrimeFilterTest, UsesTheOddPrimesOfTheTable) {
   const auto filter = std::make_unique<SmallPrimeFilter>();
@@ -41,7 +36,7 @@ TEST(SmallPrimeFilterTest, UsesTheOddPrimesOfTheTable) {
 // small factor is reported exactly when a prime in use divides the number, on
 // every path and with every count of primes the search uses.
 TEST(SmallPrimeFilterTest, ResiduesFollowTheStepsOfTheCandidate) {
-  for (const KernelPath path : availablePaths()) {
+  for (const KernelPath path : testing::availableKernelPaths()) {
     const auto filter = std::make_unique<SmallPrimeFilter>(path);
     for (const int digits : {13, 14, 25, 40, 99, 180, 251}) {
       const std::uint64_t seed = 900u + static_cast<std::uint64_t>(digits);
