@@ -82,7 +82,6 @@ PRIMI_AVX512 void carrySums(const double* sums, int last, LimbNumber& buffer) {
   const __m512d base = _mm512_set1_pd(LimbWidth<W>::kBaseDouble);
   const __m512d inverse = _mm512_set1_pd(LimbWidth<W>::kInverseBase);
   constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
-  alignas(64) double digits[kMaxColumns + 8];
   __m512d previousMiddle = zero;
   __m512d previousHigh = zero;
   __m512d previousCarry = zero;
@@ -116,15 +115,19 @@ PRIMI_AVX512 void carrySums(const double* sums, int last, LimbNumber& buffer) {
     previousCarry = carry;
     const __m512d digit = _mm512_add_pd(rest, carryIn);
     tooLarge = static_cast<__mmask8>(tooLarge | _mm512_cmp_pd_mask(digit, base, _CMP_GE_OQ));
-    _mm512_store_pd(digits + 8 * b, digit);
+    // Whole blocks, so that the reduction's loads of the same blocks take the
+    // stored values straight from the stores; the slots above `last` keep
+    // what they hold.
+    double* out = buffer.limb.data() + 8 * b;
+    const int lanes = last - 8 * b + 1;
+    const __mmask8 keep = lanes >= 8 ? 0xFF : static_cast<__mmask8>((1u << lanes) - 1);
+    _mm512_storeu_pd(out, _mm512_mask_mov_pd(_mm512_loadu_pd(out), keep, digit));
   }
   if (__builtin_expect(tooLarge != 0, 0)) {
     alignas(64) std::uint64_t col[kMaxColumns + 8];
     for (int i = 0; i <= last; ++i) col[i] = static_cast<std::uint64_t>(sums[i]);
     carryColumns<W>(col, last, buffer);
-    return;
   }
-  for (int i = 0; i <= last; ++i) buffer[i] = digits[i];
 }
 
 template <int W>

@@ -80,7 +80,7 @@ class SquareSweep {
   bool done() const { return j_ < c_.t + 1; }
   int reductionAlignment() const { return reductionAlignment_; }
 
-  void advance() {
+  [[gnu::always_inline]] inline void advance() {
     const int t = c_.t;
     stepper_.stepAt(x_, j_, c_, reductionAlignment_);
     if (x_[j_] != 0) return;
@@ -117,7 +117,7 @@ class ProductSweep {
   bool done() const { return done_; }
   int reductionAlignment() const { return reductionAlignment_; }
 
-  void advance() {
+  [[gnu::always_inline]] inline void advance() {
     const int t = c_.t;
     stepper_.stepAt(x_, j_, c_, reductionAlignment_);
     if (x_[j_] != 0) ++j_;
