@@ -57,17 +57,22 @@ void modularPowerFast(WorkingNumbers& w, double a, const LimbKernels& kernels) {
       finishSquare();
       continue;
     }
+    // The product is reduced where the multiply leaves it and moved after:
+    // the buffer, like the accumulator, holds zeros above the product's top,
+    // so the reduction reads the same limbs, and the move leaves the same
+    // limbs in both numbers.
     kernels.multiply(w.accumulator, w.xTop, w.runningSquare, w.squareTop, w.productBuffer);
     const int productTop = trimmedProductTop(w.productBuffer, w.squareTop + w.xTop + 1);
-    moveOut(w.productBuffer, productTop, w.accumulator);
     if (last) {
       w.productTop = productTop;
-      kernels.reduceProduct(w.accumulator, productTop, m, w.reductionAlignment);
+      kernels.reduceProduct(w.productBuffer, productTop, m, w.reductionAlignment);
+      moveOut(w.productBuffer, productTop, w.accumulator);
       break;
     }
     formSquare();
-    kernels.reduceProductThenSquare(w.accumulator, productTop, w.squareBuffer, w.productTop, m,
+    kernels.reduceProductThenSquare(w.productBuffer, productTop, w.squareBuffer, w.productTop, m,
                                     w.reductionAlignment);
+    moveOut(w.productBuffer, productTop, w.accumulator);
     finishSquare();
   }
 }
