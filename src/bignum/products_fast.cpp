@@ -71,9 +71,10 @@ void multiplyPortable(const LimbNumber& x, int tX, const LimbNumber& y, int tY,
 // into buffer[0..last], eight columns at a time. A sum splits into l + m B +
 // h B^2 with l, m below B and h below 90; l(k) + m(k - 1) + h(k - 2) is below
 // 3B and splits into f + e B with e at most 2; f(k) + e(k - 1) is the digit
-// unless it reaches B, which a scalar carry then settles. The first floor
-// quotient by B can be one off (the sum has up to 53 bits) and is corrected
-// from its exact remainder; the others are exact as in the reduction.
+// unless it reaches B, which a scalar carry then settles. At width 7 the first
+// floor quotient by B can be one off (the sum has up to 53 bits) and is
+// corrected from its exact remainder; the others are exact as in the
+// reduction.
 template <int W>
 PRIMI_AVX512 void carrySums(const double* sums, int last, LimbNumber& buffer) {
   const __m512d zero = _mm512_setzero_pd();
@@ -89,14 +90,26 @@ PRIMI_AVX512 void carrySums(const double* sums, int last, LimbNumber& buffer) {
   const int blocks = last / 8 + 1;
   for (int b = 0; b < blocks; ++b) {
     const __m512d c = _mm512_load_pd(sums + 8 * b);
-    __m512d quotient = _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(c, inverse), kFloor);
-    __m512d low = _mm512_fnmadd_pd(quotient, base, c);
-    const __mmask8 under = _mm512_cmp_pd_mask(low, zero, _CMP_LT_OQ);
-    quotient = _mm512_mask_sub_pd(quotient, under, quotient, one);
-    low = _mm512_mask_add_pd(low, under, low, base);
-    const __mmask8 over = _mm512_cmp_pd_mask(low, base, _CMP_GE_OQ);
-    quotient = _mm512_mask_add_pd(quotient, over, quotient, one);
-    low = _mm512_mask_sub_pd(low, over, low, base);
+    __m512d quotient;
+    __m512d low;
+    if constexpr (W <= 6) {
+      // A sum is below 56 B^2 < 2^46 here, so (c + 1/2) / B, below 56 B and
+      // formed by one fused multiply-add with 1 / B rounded, is off by less
+      // than 56 B * 2^-51 < 2^-25, inside the 1 / (2B) that separates it from
+      // a whole number: its floor is exact.
+      quotient = _mm512_maskz_roundscale_pd(
+          0xFF, _mm512_fmadd_pd(c, inverse, _mm512_mul_pd(half, inverse)), kFloor);
+      low = _mm512_fnmadd_pd(quotient, base, c);
+    } else {
+      quotient = _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(c, inverse), kFloor);
+      low = _mm512_fnmadd_pd(quotient, base, c);
+      const __mmask8 under = _mm512_cmp_pd_mask(low, zero, _CMP_LT_OQ);
+      quotient = _mm512_mask_sub_pd(quotient, under, quotient, one);
+      low = _mm512_mask_add_pd(low, under, low, base);
+      const __mmask8 over = _mm512_cmp_pd_mask(low, base, _CMP_GE_OQ);
+      quotient = _mm512_mask_add_pd(quotient, over, quotient, one);
+      low = _mm512_mask_sub_pd(low, over, low, base);
+    }
     const __m512d high = _mm512_maskz_roundscale_pd(
         0xFF, _mm512_mul_pd(_mm512_add_pd(quotient, half), inverse), kFloor);
     const __m512d middle = _mm512_fnmadd_pd(high, base, quotient);
