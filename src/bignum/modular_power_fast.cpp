@@ -1,6 +1,5 @@
 #include "bignum/modular_power_fast.hpp"
 
-#include <algorithm>
 #include <cassert>
 
 #include "bignum/halving.hpp"
@@ -10,10 +9,13 @@ namespace primi {
 
 namespace {
 
-// Copies buffer[top..0] into x[top..0] and sets them to 0 in the buffer.
+// Copies buffer[top..0] into x[top..0] and sets them to 0 in the buffer, in
+// one pass of a few limbs (no library call for so short a move).
 inline void moveOut(LimbNumber& buffer, int top, LimbNumber& x) {
-  std::copy_n(buffer.limb.begin(), top + 1, x.limb.begin());
-  std::fill_n(buffer.limb.begin(), top + 1, 0.0);
+  for (int i = 0; i <= top; ++i) {
+    x[i] = buffer[i];
+    buffer[i] = 0;
+  }
 }
 
 }  // namespace
