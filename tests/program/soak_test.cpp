@@ -22,8 +22,9 @@ namespace {
 constexpr int kLists = 2000;
 constexpr int kSettleLists = 100;  // the peak after these is the one the rest must keep
 // The resident peak moves by whole pages as the allocator and the stack settle
-// (a page now and then, seen once in a few dozen runs); memory that grew with
-// the lists would pass this by far over the 1900 lists after the settling.
+// (a page now and then, seen once in a few dozen runs). Growth of more than
+// about 8 bytes a list over the 1900 lists after the settling passes this
+// slack; make memcheck looks for smaller leaks.
 constexpr long kPageSlackKilobytes = 16;
 constexpr std::uint64_t kSeed = 20261224;
 constexpr auto kReplyLimit = std::chrono::seconds(30);
