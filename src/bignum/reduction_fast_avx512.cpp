@@ -81,20 +81,28 @@ class Avx512Stepper {
            __builtin_floor((oneLimb ? xj : xj * LimbWidth<W>::kBaseDouble + x[j - 1]) / c.divisor));
     // The blocks follow from j alone, so that their loads need not wait for
     // the alignment: the step's lanes start at offset 0 to 8 in them.
-    // At j = T (a one-limb step, from position 0) the blocks start at 0.
+    // At j = T (a one-limb step, from position 0) the blocks start at 0. The
+    // offset's one-limb part comes from the vector mask, so the permutations
+    // of p need not wait for the scalar comparison either.
     const int twoLimbLow = j - c.t - 1;
     const int first = (twoLimbLow < 0 ? 0 : twoLimbLow) & ~7;
-    step(x + first, twoLimbLow + static_cast<int>(oneLimb) - first, q);
+    const __m512i twoLimbIndex = _mm512_sub_epi64(_mm512_set_epi64(15, 14, 13, 12, 11, 10, 9, 8),
+                                                  _mm512_set1_epi64(twoLimbLow - first));
+    const __m512i index =
+        _mm512_mask_sub_epi64(twoLimbIndex, one, twoLimbIndex, _mm512_set1_epi64(1));
+    step(x + first, twoLimbLow + static_cast<int>(oneLimb) - first, index, q);
   }
 
  private:
-  // Reads and writes blocks[0..8 NB - 1]; p's limb 0 faces blocks[offset].
-  [[gnu::always_inline]] inline void step(double* blocks, int offset, __m512d q) {
+  // Reads and writes blocks[0..8 NB - 1]; p's limb 0 faces blocks[offset],
+  // and lane l of index holds 8 + l - offset.
+  [[gnu::always_inline]] inline void step(double* blocks, int offset, __m512i index, __m512d q) {
+    assert(_mm_cvtsi128_si64(_mm512_extracti64x2_epi64(index, 0)) == 8 - offset);
     const __m512d zero = _mm512_setzero_pd();
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d base = _mm512_set1_pd(LimbWidth<W>::kBaseDouble);
     __m512d digit[NB];
-    columnDigits(blocks, offset, q, digit);
+    columnDigits(blocks, index, q, digit);
     __m512d result[NB];
     __mmask8 wrong = 0;
     __m512d previousLent = zero;
@@ -109,7 +117,7 @@ class Avx512Stepper {
       wrong = static_cast<__mmask8>(wrong | _mm512_cmp_pd_mask(result[b], zero, _CMP_LT_OQ));
     }
     if (__builtin_expect(wrong != 0, 0)) {
-      stepResolvingEveryBorrow(blocks, offset, q);
+      stepResolvingEveryBorrow(blocks, offset, index, q);
       return;
     }
 #pragma GCC unroll 8
@@ -117,15 +125,13 @@ class Avx512Stepper {
   }
 
   // The limbs lo(i) + h(i - 1) of the step, borrows not yet taken.
-  [[gnu::always_inline]] inline void columnDigits(const double* blocks, int offset, __m512d q,
+  // Lane l of block b faces p's limb 8b + l - offset: index holds 8 + l - offset.
+  [[gnu::always_inline]] inline void columnDigits(const double* blocks, __m512i index, __m512d q,
                                                   __m512d* digit) const {
     const __m512d half = _mm512_set1_pd(0.5);
     const __m512d zero = _mm512_setzero_pd();
     const __m512d base = _mm512_set1_pd(LimbWidth<W>::kBaseDouble);
     const __m512d inverseBase = _mm512_set1_pd(LimbWidth<W>::kInverseBase);
-    // Lane l of block b faces p's limb 8b + l - offset.
-    const __m512i index =
-        _mm512_sub_epi64(_mm512_set_epi64(15, 14, 13, 12, 11, 10, 9, 8), _mm512_set1_epi64(offset));
     __m512d previousHigh = zero;
 #pragma GCC unroll 8
     for (int b = 0; b < NB; ++b) {
@@ -151,12 +157,13 @@ class Avx512Stepper {
 
   // The step once more with every borrow from the masks: the borrow into each
   // lane is the carry of (generate | propagate) + generate.
-  [[gnu::noinline]] void stepResolvingEveryBorrow(double* blocks, int offset, __m512d q) const {
+  [[gnu::noinline]] void stepResolvingEveryBorrow(double* blocks, [[maybe_unused]] int offset,
+                                                  __m512i index, __m512d q) const {
     const __m512d zero = _mm512_setzero_pd();
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d base = _mm512_set1_pd(LimbWidth<W>::kBaseDouble);
     __m512d digit[NB];
-    columnDigits(blocks, offset, q, digit);
+    columnDigits(blocks, index, q, digit);
     std::uint64_t generate = 0;
     std::uint64_t propagate = 0;
     for (int b = 0; b < NB; ++b) {
