@@ -21,11 +21,6 @@ namespace {
 
 constexpr int kLists = 2000;
 constexpr int kSettleLists = 100;  // the peak after these is the one the rest must keep
-// The resident peak moves by whole pages as the allocator and the stack settle
-// (a page now and then, seen once in a few dozen runs). Growth of more than
-// about 8 bytes a list over the 1900 lists after the settling passes this
-// slack; make memcheck looks for smaller leaks.
-constexpr long kPageSlackKilobytes = 16;
 constexpr std::uint64_t kSeed = 20261224;
 constexpr auto kReplyLimit = std::chrono::seconds(30);
 
@@ -141,7 +136,7 @@ TEST(SoakTest, TwoThousandListsInOneRunKeepTheirPeakMemory) {
   // program only without it.
   std::printf("peak not compared: the program runs under AddressSanitizer\n");
 #else
-  EXPECT_LE(finalPeak, settledPeak + kPageSlackKilobytes);
+  EXPECT_LE(finalPeak, settledPeak);
 #endif
 }
 

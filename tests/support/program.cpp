@@ -103,11 +103,15 @@ std::optional<std::string> ProgramProcess::readUntil(std::string_view tail,
 
 long ProgramProcess::peakKilobytes() const {
   std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  long peak = -1;
+  long mapped = 0;
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    if (line.starts_with("VmHWM:")) peak = std::stol(line.substr(6));
+    if (line.starts_with("RssFile:")) mapped += std::stol(line.substr(8));
+    if (line.starts_with("RssShmem:")) mapped += std::stol(line.substr(9));
   }
-  return -1;
+  return peak < 0 ? -1 : peak - mapped;
 }
 
 int ProgramProcess::finish(std::string& rest, std::chrono::seconds limit) {

@@ -28,8 +28,10 @@ class ProgramProcess {
   // program closed its output or kept silent for `limit`.
   std::optional<std::string> readUntil(std::string_view tail, std::chrono::seconds limit);
 
-  // The peak resident size so far in kB (VmHWM of /proc/<pid>/status), -1
-  // when it cannot be read.
+  // The peak resident size so far of the program's own memory in kB: VmHWM of
+  // /proc/<pid>/status less the pages mapped from files (the program's code,
+  // read in as it is first run, and the libraries), which stay resident once
+  // read. -1 when it cannot be read.
   long peakKilobytes() const;
 
   // Closes the input, reads the rest of the screen into `rest` and waits for
