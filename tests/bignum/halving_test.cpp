@@ -46,12 +46,7 @@ TEST(HalveLimbs, AgreesWithGmpAndLeavesHigherLimbs) {
 // filled with 0.5 beforehand: only the slots the split and the expansion
 // write may be read.
 void setUpToSplit(WorkingNumbers& w, const std::string& text) {
-  w.limbWidth = chooseLimbWidth(static_cast<int>(text.size()));
-  w.limbBase = limbBaseFor(w.limbWidth);
-  w.clearForSetUp();
-  const int top = limbsFromText(text, w.limbWidth, w.candidate, w.chunkText);
-  for (int i = top; i >= 1; --i) w.oddPart[i] = w.candidate[i];
-  w.oddPart[0] = w.candidate[0] - 1;
+  testing::setUpCandidateLimbs(w, text);
   testing::fillLimbs(w.oddPartCopy, 0, kLimbSlots - 1, 0.5);
   w.oddPartBits.fill(0.5);
 }

@@ -79,13 +79,17 @@ bool limbsAreZero(const LimbNumber& x, int from, int to) {
   return true;
 }
 
-void setUpCandidate(WorkingNumbers& w, const std::string& text) {
+void setUpCandidateLimbs(WorkingNumbers& w, const std::string& text) {
   w.limbWidth = chooseLimbWidth(static_cast<int>(text.size()));
   w.limbBase = limbBaseFor(w.limbWidth);
   w.clearForSetUp();
   const int top = limbsFromText(text, w.limbWidth, w.candidate, w.chunkText);
   for (int i = top; i >= 1; --i) w.oddPart[i] = w.candidate[i];
   w.oddPart[0] = w.candidate[0] - 1;
+}
+
+void setUpCandidate(WorkingNumbers& w, const std::string& text) {
+  setUpCandidateLimbs(w, text);
   splitTwoPower(w, std::strtod(text.c_str(), nullptr));
   expandOddPartBits(w);
 }

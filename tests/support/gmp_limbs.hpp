@@ -60,8 +60,12 @@ void fillLimbs(LimbNumber& x, int from, int to, double fill);
 bool limbsAreZero(const LimbNumber& x, int from, int to);
 
 // The set-up of one candidate from its decimal text (odd, 13 to 251 digits,
-// no leading zero), as the search makes it: width and base, the clearing, the
-// limbs of p, p - 1, the split p - 1 = 2^s * d and the bits of d.
+// no leading zero) up to the split: width and base, the clearing, the limbs of
+// p and p - 1 in w.oddPart.
+void setUpCandidateLimbs(WorkingNumbers& w, const std::string& text);
+
+// The whole set-up of one candidate, as the search makes it: the above, then
+// the split p - 1 = 2^s * d and the bits of d.
 void setUpCandidate(WorkingNumbers& w, const std::string& text);
 
 // Operand generators over one seeded engine.
