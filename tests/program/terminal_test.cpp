@@ -189,6 +189,14 @@ void expectNormalEnd(PtyProgram& program) {
 
 // The reply is edited with every kind of key, and the screen ends up exactly
 // as the same session through a pipe shows it.
+// The screen of the replies 100, 3 and n, the time masked.
+Transcript sampleSession() {
+  Transcript expected;
+  expected.banner().startPrompt("100").digitCount(3).countPrompt("3").emptyRow();
+  expected.smallResult(1, 101).smallResult(2, 103).smallResult(3, 107).closing("#", "n");
+  return expected;
+}
+
 TEST(TerminalTest, EditedRepliesShowAsTyped) {
   PtyProgram program;
   ASSERT_TRUE(program.waitFor(kStartPrompt));
@@ -206,9 +214,7 @@ TEST(TerminalTest, EditedRepliesShowAsTyped) {
   program.type("n\r");
   expectNormalEnd(program);
 
-  Transcript expected;
-  expected.banner().startPrompt("100").digitCount(3).countPrompt("3").emptyRow();
-  expected.smallResult(1, 101).smallResult(2, 103).smallResult(3, 107).closing("#", "n");
+  const Transcript expected = sampleSession();
   EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));
   EXPECT_EQ(program.screen().bells(), 0);
 }
@@ -338,9 +344,7 @@ TEST(TerminalTest, LinesTypedAheadAreKept) {
   program.type("n\r");
   expectNormalEnd(program);
 
-  Transcript expected;
-  expected.banner().startPrompt("100").digitCount(3).countPrompt("3").emptyRow();
-  expected.smallResult(1, 101).smallResult(2, 103).smallResult(3, 107).closing("#", "n");
+  const Transcript expected = sampleSession();
   // The program's screen clearing wipes the terminal's echo of what was typed
   // ahead.
   EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));

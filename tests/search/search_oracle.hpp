@@ -21,10 +21,10 @@ inline Mpz fromWord(unsigned long long value) {
   return n;
 }
 
-// 2^k + c, for a small c of either sign.
-inline Mpz twoPowerPlus(unsigned long k, long c) {
+// base^k + c, for a small c of either sign.
+inline Mpz powerPlus(unsigned long base, unsigned long k, long c) {
   Mpz n;
-  mpz_ui_pow_ui(n.get(), 2, k);
+  mpz_ui_pow_ui(n.get(), base, k);
   if (c >= 0) {
     mpz_add_ui(n.get(), n.get(), static_cast<unsigned long>(c));
   } else {
@@ -33,16 +33,11 @@ inline Mpz twoPowerPlus(unsigned long k, long c) {
   return n;
 }
 
-// 10^k + c, for a small c of either sign.
+inline Mpz twoPowerPlus(unsigned long k, long c) {
+  return powerPlus(2, k, c);
+}
 inline Mpz tenPowerPlus(unsigned long k, long c) {
-  Mpz n;
-  mpz_ui_pow_ui(n.get(), 10, k);
-  if (c >= 0) {
-    mpz_add_ui(n.get(), n.get(), static_cast<unsigned long>(c));
-  } else {
-    mpz_sub_ui(n.get(), n.get(), static_cast<unsigned long>(-c));
-  }
-  return n;
+  return powerPlus(10, k, c);
 }
 
 // The verdict of one witness test on an odd p > 2 with p - 1 = 2^s * d:
