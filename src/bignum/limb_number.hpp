@@ -13,8 +13,10 @@ namespace primi {
 
 inline constexpr int kLimbSlots = 501;
 
+// The limbs start on a cache line, so that the 8-limb blocks of the vector
+// kernels (at limbs 8k to 8k + 7) never straddle two lines.
 struct LimbNumber {
-  std::array<double, kLimbSlots> limb{};
+  alignas(64) std::array<double, kLimbSlots> limb{};
   int topIndex = 0;
 
   double& operator[](int i) { return limb[static_cast<std::size_t>(i)]; }
