@@ -44,9 +44,10 @@ class SmallPrimeFilter {
  private:
   const OddPrimeTable& table_;
   KernelPath path_;
-  // The primes and residues as 32-bit words.
-  std::array<std::uint32_t, kPrimeTableSlots> primes_{};
-  std::array<std::uint32_t, kPrimeTableSlots> residues_{};
+  // The primes and residues as 32-bit words, on cache lines as the vector
+  // lanes read them.
+  alignas(64) std::array<std::uint32_t, kPrimeTableSlots> primes_{};
+  alignas(64) std::array<std::uint32_t, kPrimeTableSlots> residues_{};
   int primesUsed_ = 0;
   bool smallFactor_ = false;
 };

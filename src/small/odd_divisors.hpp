@@ -25,8 +25,9 @@ struct OddPrimeTable {
 
   // prime[0..count-1]: 3, 5, 7, ...; the slots after them hold a value above
   // every divisor limit, with inverse 0.
-  std::array<double, kPrimeTableSlots> prime{};
-  std::array<double, kPrimeTableSlots> inverse{};  // 1 / prime, rounded
+  // On cache lines, as the vector lanes read them.
+  alignas(64) std::array<double, kPrimeTableSlots> prime{};
+  alignas(64) std::array<double, kPrimeTableSlots> inverse{};  // 1 / prime, rounded
   int count = 0;
 };
 
