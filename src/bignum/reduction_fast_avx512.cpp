@@ -3,6 +3,7 @@
 // kernel selection calls after checking the processor.
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 #include "bignum/kernel_arch.hpp"
 #include "bignum/reduction_fast.hpp"
@@ -190,16 +191,29 @@ class Avx512Stepper {
 
 enum class Sweep { kSquare, kProduct, kSquaringPhase };
 
-template <int W, int NB, Sweep S>
-void reduceWith(LimbNumber& x, int top, const Modulus& m, int& reductionAlignment) {
-  Avx512Stepper<W, NB> stepper(m);
-  const SweepConstants c = sweepConstants(m);
-  if constexpr (S == Sweep::kSquare) {
-    sweepSquare<W>(stepper, x.limb.data(), top, c, reductionAlignment);
-  } else if constexpr (S == Sweep::kProduct) {
-    sweepProduct<W>(stepper, x.limb.data(), top, c, reductionAlignment);
-  } else {
-    sweepSquaringPhase<W>(stepper, x.limb.data(), top, c, reductionAlignment);
+// Calls f(std::integral_constant<int, NB>) with NB the number of 8-limb
+// blocks that hold T + 2 lanes from an offset of up to 8 in the first block.
+template <class F>
+void withBlockCount(int t, F&& f) {
+  switch ((t + 9) / 8 + 1) {
+    case 2:
+      f(std::integral_constant<int, 2>{});
+      break;
+    case 3:
+      f(std::integral_constant<int, 3>{});
+      break;
+    case 4:
+      f(std::integral_constant<int, 4>{});
+      break;
+    case 5:
+      f(std::integral_constant<int, 5>{});
+      break;
+    case 6:
+      f(std::integral_constant<int, 6>{});
+      break;
+    default:
+      f(std::integral_constant<int, 7>{});
+      break;
   }
 }
 
@@ -208,35 +222,17 @@ void reduceAvx512(LimbNumber& x, int top, const Modulus& m, int& reductionAlignm
   // Reads x[0..top+71] (zero above top) and p[0..T]; writes x[0..top] and
   // reductionAlignment as the straightforward sweep S does.
   assert(validEntry(x, top, m) && m.base == LimbWidth<W>::kBaseDouble);
-  // T + 2 lanes from an offset of up to 8 in the first block.
-  switch ((m.top + 9) / 8 + 1) {
-    case 2:
-      reduceWith<W, 2, S>(x, top, m, reductionAlignment);
-      break;
-    case 3:
-      reduceWith<W, 3, S>(x, top, m, reductionAlignment);
-      break;
-    case 4:
-      reduceWith<W, 4, S>(x, top, m, reductionAlignment);
-      break;
-    case 5:
-      reduceWith<W, 5, S>(x, top, m, reductionAlignment);
-      break;
-    case 6:
-      reduceWith<W, 6, S>(x, top, m, reductionAlignment);
-      break;
-    default:
-      reduceWith<W, 7, S>(x, top, m, reductionAlignment);
-      break;
-  }
-}
-
-template <int W, int NB>
-void reducePairWith(LimbNumber& product, int productTop, LimbNumber& square, int squareTop,
-                    const Modulus& m, int& reductionAlignment) {
-  Avx512Stepper<W, NB> stepper(m);
-  sweepProductThenSquare<W>(stepper, product.limb.data(), productTop, square.limb.data(), squareTop,
-                            sweepConstants(m), reductionAlignment);
+  withBlockCount(m.top, [&](auto blocks) {
+    Avx512Stepper<W, decltype(blocks)::value> stepper(m);
+    const SweepConstants c = sweepConstants(m);
+    if constexpr (S == Sweep::kSquare) {
+      sweepSquare<W>(stepper, x.limb.data(), top, c, reductionAlignment);
+    } else if constexpr (S == Sweep::kProduct) {
+      sweepProduct<W>(stepper, x.limb.data(), top, c, reductionAlignment);
+    } else {
+      sweepSquaringPhase<W>(stepper, x.limb.data(), top, c, reductionAlignment);
+    }
+  });
 }
 
 template <int W>
@@ -246,26 +242,11 @@ void reduceProductThenSquareAvx512(LimbNumber& product, int productTop, LimbNumb
   // do; the two chains of dependent steps run side by side in the vector unit.
   assert(validEntry(product, productTop, m) && validEntry(square, squareTop, m));
   assert(&product != &square && m.base == LimbWidth<W>::kBaseDouble);
-  switch ((m.top + 9) / 8 + 1) {
-    case 2:
-      reducePairWith<W, 2>(product, productTop, square, squareTop, m, reductionAlignment);
-      break;
-    case 3:
-      reducePairWith<W, 3>(product, productTop, square, squareTop, m, reductionAlignment);
-      break;
-    case 4:
-      reducePairWith<W, 4>(product, productTop, square, squareTop, m, reductionAlignment);
-      break;
-    case 5:
-      reducePairWith<W, 5>(product, productTop, square, squareTop, m, reductionAlignment);
-      break;
-    case 6:
-      reducePairWith<W, 6>(product, productTop, square, squareTop, m, reductionAlignment);
-      break;
-    default:
-      reducePairWith<W, 7>(product, productTop, square, squareTop, m, reductionAlignment);
-      break;
-  }
+  withBlockCount(m.top, [&](auto blocks) {
+    Avx512Stepper<W, decltype(blocks)::value> stepper(m);
+    sweepProductThenSquare<W>(stepper, product.limb.data(), productTop, square.limb.data(),
+                              squareTop, sweepConstants(m), reductionAlignment);
+  });
 }
 
 template <int W>
