@@ -73,7 +73,6 @@ struct SideBySide {
   ::testing::AssertionResult squareStep() {
     WorkingNumbers& r = *ref;
     WorkingNumbers& f = *fast;
-    const int t = r.candidate.topIndex;
     multiplyLimbs(r.runningSquare, r.squareTop, r.runningSquare, r.squareTop, r.squareBuffer,
                   r.limbBase);
     kernels.multiply(f.runningSquare, f.squareTop, f.runningSquare, f.squareTop, f.squareBuffer);
@@ -89,11 +88,7 @@ struct SideBySide {
     if (r.reductionAlignment != f.reductionAlignment) {
       return ::testing::AssertionFailure() << "alignment after reduceSquare (" << where << ")";
     }
-    moveLimbs(r.squareBuffer, t, r.runningSquare);
-    moveLimbs(f.squareBuffer, t, f.runningSquare);
-    r.xTop = f.xTop = r.squareTop;
-    r.squareTop = f.squareTop = r.reductionAlignment;
-    return same("running square after the move", r.runningSquare, f.runningSquare);
+    return moveSquare();
   }
 
   // Product of the accumulator by the running square, the move and reduceProduct.
@@ -125,8 +120,7 @@ struct SideBySide {
   ::testing::AssertionResult productThenSquareStep() {
     WorkingNumbers& r = *ref;
     WorkingNumbers& f = *fast;
-    const int t = r.candidate.topIndex;
-    if (auto s = productStepReference(); !s) return s;
+    productStepReference();
     multiplyLimbs(r.runningSquare, r.squareTop, r.runningSquare, r.squareTop, r.squareBuffer,
                   r.limbBase);
     const int squareTop = trimmedProductTop(r.squareBuffer, 2 * r.squareTop + 1);
@@ -153,21 +147,28 @@ struct SideBySide {
     if (auto s = same("product buffer after the pair", r.productBuffer, f.productBuffer); !s) {
       return s;
     }
-    moveLimbs(r.squareBuffer, t, r.runningSquare);
-    moveLimbs(f.squareBuffer, t, f.runningSquare);
-    r.xTop = f.xTop = r.squareTop;
-    r.squareTop = f.squareTop = r.reductionAlignment;
-    return same("running square after the move", r.runningSquare, f.runningSquare);
+    return moveSquare();
   }
 
   // The straightforward product step alone, for productThenSquareStep.
-  ::testing::AssertionResult productStepReference() {
+  void productStepReference() {
     WorkingNumbers& r = *ref;
     multiplyLimbs(r.accumulator, r.xTop, r.runningSquare, r.squareTop, r.productBuffer, r.limbBase);
     r.productTop = trimmedProductTop(r.productBuffer, r.squareTop + r.xTop + 1);
     moveLimbs(r.productBuffer, r.productTop, r.accumulator);
     reduceProduct(r.accumulator, r.productTop, r.modulus(), r.reductionAlignment);
-    return ::testing::AssertionSuccess();
+  }
+
+  // The reduced square moved into the running square, in both forms.
+  ::testing::AssertionResult moveSquare() {
+    WorkingNumbers& r = *ref;
+    WorkingNumbers& f = *fast;
+    const int t = r.candidate.topIndex;
+    moveLimbs(r.squareBuffer, t, r.runningSquare);
+    moveLimbs(f.squareBuffer, t, f.runningSquare);
+    r.xTop = f.xTop = r.squareTop;
+    r.squareTop = f.squareTop = r.reductionAlignment;
+    return same("running square after the move", r.runningSquare, f.runningSquare);
   }
 
   // One square of the squaring phase, with the top index the test then finds.
