@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CappedInput input(file.fd(), screen);
   StoppedClock clock;
   primi::Console console(screen, input, clock);
-  const int status = primi::runDialogue(console);
+  const int status = primi::runDialogue(console, primi::readCpuFeatures());
   FUZZ_CHECK(status == 0);
   FUZZ_CHECK(screen.clears == 1);
   // Ended by the input, or by an answer that declines another list: the last

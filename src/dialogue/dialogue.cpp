@@ -103,7 +103,8 @@ bool readPrimesWanted(Console& console, ListState& list) {
 }
 
 // One list, from the count accepted to the time line.
-void runList(Console& console, LargeNumberSearch& search, ListState& list) {
+void runList(Console& console, LargeNumberSearch& search, ListState& list,
+             const CpuFeatures& cpu) {
   list.primesFound = 0;
   printLine(console, "");
   // The fixed line answers the text "2" alone; "02" starts the list at 3.
@@ -123,7 +124,7 @@ void runList(Console& console, LargeNumberSearch& search, ListState& list) {
   if (list.startText.size() > static_cast<std::size_t>(kSmallDigitLimit)) {
     search.run(console, list);
     closeLargeList(console, search, list);
-  } else if (trialDivisionSearch(console, list) == SmallSearchEnd::kExactRangeLeft) {
+  } else if (trialDivisionSearch(console, list, cpu) == SmallSearchEnd::kExactRangeLeft) {
     // The list goes on in the large-number search; its time still counts
     // from the start of the list.
     const double listStartTime = list.listStartTime;
@@ -170,8 +171,10 @@ void closeLargeList(Console& console, LargeNumberSearch& search, ListState& list
   printTimeLine(console, list.elapsedSeconds);
 }
 
-int runDialogue(Console& console) {
-  LargeNumberSearch search;
+int runDialogue(Console& console, const CpuFeatures& cpu) {
+  SearchOptions options;
+  options.cpu = cpu;
+  LargeNumberSearch search(options);
   ListState list;
 
   console.clearScreen();
@@ -182,7 +185,7 @@ int runDialogue(Console& console) {
   for (;;) {
     if (!readStartText(console, list)) return kExitNormal;
     if (!readPrimesWanted(console, list)) return kExitNormal;
-    runList(console, search, list);
+    runList(console, search, list, cpu);
     std::optional<std::string> answer = askForAnotherList(console);
     if (!answer) return kExitNormal;
     list.answerText = std::move(*answer);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dialogue/console.hpp"
+#include "platform/cpu_features.hpp"
 
 namespace primi {
 
@@ -21,7 +22,7 @@ std::string adjustStartText(std::string_view startText);
 void closeLargeList(Console& console, LargeNumberSearch& search, ListState& list);
 
 // Runs lists until the user declines another one or the input ends; gives the
-// program's exit status.
-int runDialogue(Console& console);
+// program's exit status. The searches use the vector forms of `cpu` only.
+int runDialogue(Console& console, const CpuFeatures& cpu);
 
 }  // namespace primi

@@ -9,6 +9,7 @@
 #include "bignum/working_numbers.hpp"
 #include "dialogue/console.hpp"
 #include "dialogue/list_state.hpp"
+#include "platform/cpu_features.hpp"
 
 namespace primi {
 
@@ -16,6 +17,8 @@ struct SearchOptions {
   // Candidates with an odd prime factor below the filter's bound go to the
   // next step without witness tests; their witnesses are drawn all the same.
   bool smallPrimeFilter = true;
+  // The vector forms the search may use.
+  CpuFeatures cpu = kPortableOnly;
 };
 
 class LargeNumberSearch {

@@ -26,7 +26,7 @@ bool hasOddDivisor(double x) {
 // least 3), list.primesWanted and list.listStartTime; counts list.primesFound
 // up past list.primesWanted, one result line per prime; sets
 // list.elapsedSeconds and prints the empty row and the time line.
-SmallSearchEnd trialDivisionSearch(Console& console, ListState& list) {
+SmallSearchEnd trialDivisionSearch(Console& console, ListState& list, const CpuFeatures& cpu) {
   assert(list.startValue == std::floor(list.startValue) && list.startValue < kExactWholeLimit);
 
   // The candidate before the first one: the start itself is tested first when
@@ -38,7 +38,7 @@ SmallSearchEnd trialDivisionSearch(Console& console, ListState& list) {
   assert(x + 2 >= 3);
   // The table of odd primes gives the same verdicts with far fewer divisions.
   const OddPrimeTable& table = oddPrimeTable();
-  const KernelPath path = bestKernelPath();
+  const KernelPath path = cpu.avx512 ? KernelPath::kAvx512 : KernelPath::kPortable;
 
   do {
     list.primesFound = list.primesFound + 1;

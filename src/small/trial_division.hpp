@@ -4,6 +4,7 @@
 
 #include "dialogue/console.hpp"
 #include "dialogue/list_state.hpp"
+#include "platform/cpu_features.hpp"
 
 namespace primi {
 
@@ -15,6 +16,7 @@ enum class SmallSearchEnd { kListComplete, kExactRangeLeft };
 // longer step by 2 nor divide exactly, it stops before it instead and gives
 // kExactRangeLeft, with the candidate's decimal text in list.startText for the
 // large-number search to go on from.
-SmallSearchEnd trialDivisionSearch(Console& console, ListState& list);
+// The vector forms of `cpu` are used where it has them.
+SmallSearchEnd trialDivisionSearch(Console& console, ListState& list, const CpuFeatures& cpu);
 
 }  // namespace primi

@@ -28,7 +28,7 @@ struct DialogueRun {
 DialogueRun runScript(std::vector<std::string> replies, std::vector<double> readings = {0}) {
   ScriptedConsole scripted(std::move(replies), std::move(readings));
   DialogueRun run;
-  run.status = runDialogue(scripted.console);
+  run.status = runDialogue(scripted.console, readCpuFeatures());
   run.screen = scripted.screen.text;
   run.clears = scripted.screen.clears;
   run.clockReads = scripted.clock.reads;

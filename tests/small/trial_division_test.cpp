@@ -47,7 +47,7 @@ std::string searchScreen(double start, double found, double wanted) {
   list.startValue = start;
   list.primesFound = found;
   list.primesWanted = wanted;
-  trialDivisionSearch(scripted.console, list);
+  trialDivisionSearch(scripted.console, list, readCpuFeatures());
   EXPECT_EQ(scripted.clock.reads, 1);
   EXPECT_EQ(list.elapsedSeconds, 0);
   return scripted.screen.text;
@@ -121,7 +121,7 @@ TEST(TrialDivisionTest, TimeLineFollowsTheLastResultAfterOneEmptyRow) {
   list.startValue = 9;
   list.primesWanted = 1;
   list.listStartTime = static_cast<float>(36000.27);
-  trialDivisionSearch(scripted.console, list);
+  trialDivisionSearch(scripted.console, list, readCpuFeatures());
   EXPECT_EQ(scripted.screen.text, " 1 )   11  è PRIMO\n\ntempo di calcolo: 2.30078125 secondi\n");
   EXPECT_EQ(list.primesFound, 1);
   EXPECT_EQ(list.elapsedSeconds, 2.30078125);
@@ -134,7 +134,7 @@ TEST(TrialDivisionTest, LeavesTheExactRangeToTheLargeSearch) {
   ListState list;
   list.startValue = 9007199254740881;  // the largest prime below 2^53
   list.primesWanted = 3;
-  EXPECT_EQ(trialDivisionSearch(scripted.console, list), SmallSearchEnd::kExactRangeLeft);
+  EXPECT_EQ(trialDivisionSearch(scripted.console, list, readCpuFeatures()), SmallSearchEnd::kExactRangeLeft);
   EXPECT_EQ(scripted.screen.text, " 1 )   9007199254740881  è PRIMO\n");
   EXPECT_EQ(list.primesFound, 1);
   EXPECT_EQ(list.startText, "9007199254740993");  // 2^53 + 1
