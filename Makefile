@@ -49,10 +49,12 @@ memcheck:
 	  ./build-test/primi > build-test/memcheck.screen
 	test "$$(grep -c 'PRIMO' build-test/memcheck.screen)" -eq 6
 
-bench:
+# The benchmarks of the code, then the whole program beside GMP's own lister.
+bench: build
 	cmake --preset bench
 	cmake --build --preset bench
 	./build-bench/primi_bench
+	bench/process_ratio.sh build/primi build-bench/gmp_list
 
 clean:
 	rm -rf build build-test build-sanitize build-fuzz build-bench
