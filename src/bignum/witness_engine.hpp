@@ -1,0 +1,68 @@
+// The witness tests of the large-number search in binary Montgomery
+// arithmetic. A candidate p of 13 to 251 digits is taken from the limbs the
+// set-up built (base 10^k) into 64-bit words once, with d = (p - 1) / 2^s and
+// its Montgomery constants; then each witness test is the strong test of p to
+// the base a. Every test gives the verdict of the straightforward test of the
+// limbs of base 10^k for the same witness; only the values inside the power
+// differ.
+//
+// A strong test of p to the base a (2 <= a < 10^14; a may exceed p when p has
+// 13 or 14 digits) passes when a is a multiple of p, when a^d = 1 or
+// a^d = p - 1 (mod p), or when a^(2^r d) = p - 1 (mod p) for some 1 <= r < s.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "bignum/working_numbers.hpp"
+#include "platform/cpu_features.hpp"
+
+namespace primi {
+
+// 64-bit words of a candidate: p < 10^251 < 2^834 <= 2^(64 * 14).
+inline constexpr int kMaxCandidateWords = 14;
+
+// Candidates whose first witness tests run side by side: the lanes of a
+// 512-bit vector of 64-bit words.
+inline constexpr int kEngineLanes = 8;
+
+// One candidate in binary: fixed size, trivially copyable, owned by the search.
+// Words are least significant first; words above `words` are 0.
+struct BinaryCandidate {
+  int words = 0;  // N, 1..14: p < 2^(64 N), p[N - 1] != 0
+  std::array<std::uint64_t, kMaxCandidateWords> p{};
+  std::array<std::uint64_t, kMaxCandidateWords> d{};  // d = (p - 1) / 2^s, odd
+  int dBits = 0;                                      // bit length of d, >= 1
+  int s = 0;                                          // p - 1 = 2^s d, s >= 1
+  std::uint64_t pInverse = 0;  // -p^-1 mod 2^64
+  std::array<std::uint64_t, kMaxCandidateWords> one{};       // R mod p, R = 2^(64 N)
+  std::array<std::uint64_t, kMaxCandidateWords> minusOne{};  // p - (R mod p)
+  std::array<std::uint64_t, kMaxCandidateWords> rSquared{};  // R^2 mod p
+};
+
+class WitnessEngine {
+ public:
+  // Uses the vector forms that `cpu` has, the scalar form elsewhere.
+  explicit WitnessEngine(const CpuFeatures& cpu);
+
+  // Reads w.candidate[0..T] at w.limbWidth (p odd, 13 to 251 digits) and
+  // w.twoExponent; writes c.
+  void prepare(const WorkingNumbers& w, BinaryCandidate& c) const;
+
+  // The strong test of c.p to the base a, 2 <= a < 10^14.
+  bool passes(const BinaryCandidate& c, std::uint64_t a) const;
+
+  // The strong tests of c.p to the bases a[0..count-1], count <= 24: whether
+  // every one passes.
+  bool allPass(const BinaryCandidate& c, const std::uint64_t* a, int count) const;
+
+  // Lane i, 0 <= i < count <= kEngineLanes: the strong test of c[i]->p to the
+  // base a[i]; the candidates may differ in size. Bit i of the result: whether
+  // lane i passes.
+  std::uint32_t passEach(const BinaryCandidate* const* c, const std::uint64_t* a, int count) const;
+
+ private:
+  CpuFeatures cpu_;
+};
+
+}  // namespace primi
