@@ -14,15 +14,16 @@
 namespace {
 
 // One list as the dialogue hands it over, from the start value of the start
-// text as rewritten.
+// text as rewritten, by a search that lives as long as the case, as it lives
+// as long as the program.
 void smallList(benchmark::State& state, double startValue, int wanted) {
   primi::bench::DiscardedConsole c;
-  const primi::CpuFeatures cpu = primi::readCpuFeatures();
+  primi::SmallNumberSearch search;
   for (auto _ : state) {
     primi::ListState list;
     list.startValue = startValue;
     list.primesWanted = wanted;
-    primi::trialDivisionSearch(c.console, list, cpu);
+    search.run(c.console, list);
     benchmark::DoNotOptimize(list.primesFound);
   }
 }

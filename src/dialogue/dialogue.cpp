@@ -103,8 +103,8 @@ bool readPrimesWanted(Console& console, ListState& list) {
 }
 
 // One list, from the count accepted to the time line.
-void runList(Console& console, LargeNumberSearch& search, ListState& list,
-             const CpuFeatures& cpu) {
+void runList(Console& console, SmallNumberSearch& small, LargeNumberSearch& search,
+             ListState& list) {
   list.primesFound = 0;
   printLine(console, "");
   // The fixed line answers the text "2" alone; "02" starts the list at 3.
@@ -124,7 +124,7 @@ void runList(Console& console, LargeNumberSearch& search, ListState& list,
   if (list.startText.size() > static_cast<std::size_t>(kSmallDigitLimit)) {
     search.run(console, list);
     closeLargeList(console, search, list);
-  } else if (trialDivisionSearch(console, list, cpu) == SmallSearchEnd::kExactRangeLeft) {
+  } else if (small.run(console, list) == SmallSearchEnd::kExactRangeLeft) {
     // The list goes on in the large-number search; its time still counts
     // from the start of the list.
     const double listStartTime = list.listStartTime;
@@ -175,6 +175,7 @@ int runDialogue(Console& console, const CpuFeatures& cpu) {
   SearchOptions options;
   options.cpu = cpu;
   LargeNumberSearch search(options);
+  SmallNumberSearch small;
   ListState list;
 
   console.clearScreen();
@@ -185,7 +186,7 @@ int runDialogue(Console& console, const CpuFeatures& cpu) {
   for (;;) {
     if (!readStartText(console, list)) return kExitNormal;
     if (!readPrimesWanted(console, list)) return kExitNormal;
-    runList(console, search, list, cpu);
+    runList(console, small, search, list);
     std::optional<std::string> answer = askForAnotherList(console);
     if (!answer) return kExitNormal;
     list.answerText = std::move(*answer);
