@@ -1,7 +1,7 @@
 // The fast limb kernels beside the straightforward operations, each kernel
-// path this machine runs, the fast trial division beside the straightforward
-// one, and whole lists with and without the small-prime filter. These cases
-// run before the table of search_bench.cpp, with which they share main().
+// path this machine runs, and whole lists with and without the small-prime
+// filter. These cases run before the table of search_bench.cpp, with which
+// they share main().
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -15,7 +15,6 @@
 #include "dialogue/console.hpp"
 #include "dialogue/list_state.hpp"
 #include "search/driver.hpp"
-#include "small/odd_divisors.hpp"
 #include "discarded_console.hpp"
 
 namespace {
@@ -60,19 +59,6 @@ void power(benchmark::State& state, int digits, PowerForm form) {
   }
 }
 
-// The verdicts on the 500 odd numbers from 10^12 + 1 on.
-void trialVerdicts(benchmark::State& state, bool fast) {
-  const primi::OddPrimeTable& table = primi::oddPrimeTable();
-  const primi::KernelPath path = primi::bestKernelPath();
-  for (auto _ : state) {
-    int composites = 0;
-    for (double x = 1000000000001.0; x < 1000000001001.0; x += 2) {
-      composites += fast ? primi::hasOddDivisorFast(x, table, path) : primi::hasOddDivisor(x);
-    }
-    benchmark::DoNotOptimize(composites);
-  }
-}
-
 void listWithoutFilter(benchmark::State& state, int power, int wanted) {
   primi::bench::DiscardedConsole discarded;
   primi::Console& console = discarded.console;
@@ -102,12 +88,6 @@ const bool kRegistered = [] {
                                  PowerForm::kAvx512)
         ->Unit(benchmark::kMicrosecond);
   }
-  benchmark::RegisterBenchmark("500 trial-division verdicts from 10^12/straightforward",
-                               trialVerdicts, false)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("500 trial-division verdicts from 10^12/prime table", trialVerdicts,
-                               true)
-      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("50 primes from 10^99 without the filter", listWithoutFilter, 99, 50)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "small/odd_divisors.hpp"
+#include "small/trial_division.hpp"
 #include "support/gmp_primes.hpp"
 
 namespace primi {
