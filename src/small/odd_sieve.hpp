@@ -9,8 +9,8 @@
 
 namespace primi {
 
-// Odd numbers per segment, one byte each: the segment and the stream of
-// sieving primes through it stay in the first-level cache.
+// Odd numbers per segment, one byte each: a segment fills a first-level
+// cache of 32 KB. Lists take the same time with half or twice as many.
 inline constexpr int kSegmentSlots = 1 << 15;
 
 // The sieving primes: every odd prime below this bound, enough to sieve
@@ -33,7 +33,7 @@ class OddSieve {
 
   // Sieves the next segment, whose slots[0..slots-1] stand for the odd numbers
   // nextLow() + 2k (1 <= slots <= kSegmentSlots, the last one below 2^53), by
-  // every odd prime p <= limit (limit < kSievingPrimeBound, p^2 <= the last
+  // every odd prime p <= limit (limit <= kSievingPrimeBound, p^2 <= the last
   // number); the segment after it becomes the next one. Afterwards slot k is
   // alive exactly when its number has no odd prime factor p <= limit with p^2
   // at most the number.

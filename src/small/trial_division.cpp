@@ -13,7 +13,7 @@ namespace primi {
 
 namespace {
 
-constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+constexpr auto kExactLimit = static_cast<std::uint64_t>(kExactWholeLimit);
 
 // Above the square of the sieving primes' bound a segment is struck out only
 // by the odd primes up to this bound, and what is left is decided by the
@@ -57,6 +57,8 @@ struct SmallNumberSearch::State {
   OddSieve sieve;
 };
 
+// Default-initialized, not zeroed: the sieve writes its arrays before it
+// reads them, and a run without small lists never touches them.
 SmallNumberSearch::SmallNumberSearch() : state_(new State) {}
 
 SmallNumberSearch::~SmallNumberSearch() = default;
@@ -84,9 +86,11 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
     const int slots =
         static_cast<int>(std::min<std::uint64_t>(kSegmentSlots, (kExactLimit + 1 - low) / 2));
     const std::uint64_t last = low + 2 * static_cast<std::uint64_t>(slots - 1);
-    // Up to 2^40 the sieve leaves the primes alone. Above it the offsets of
-    // every prime up to the root would cost more, per segment and at the
-    // start of every list, than the tests of what the small primes leave.
+    // Up to 2^40 the sieve leaves the primes alone: just below it, a list of
+    // 10000 primes takes half the time the tests would take, and one of 1000
+    // the same. Above it the first offsets of every prime up to the root cost
+    // more than the tests of what the small primes leave, but for lists of
+    // many thousand primes, and the table of primes would grow to megabytes.
     const std::uint64_t root = floorSqrt(last);
     const bool sievedThrough = root <= kSievingPrimeBound;
     sieve.sieveNext(slots, sievedThrough ? static_cast<std::uint32_t>(root) : kPresieveLimit);

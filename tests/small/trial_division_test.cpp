@@ -154,7 +154,7 @@ TEST_F(TrialDivisionTest, TimeLineFollowsTheLastResultAfterOneEmptyRow) {
   ListState list;
   list.startValue = 9;
   list.primesWanted = 1;
-  list.listStartTime = static_cast<float>(36000.27);
+  list.listStartTime = static_cast<double>(static_cast<float>(36000.27));
   search_.run(scripted.console, list);
   EXPECT_EQ(scripted.screen.text, " 1 )   11  è PRIMO\n\ntempo di calcolo: 2.30078125 secondi\n");
   EXPECT_EQ(list.primesFound, 1);
