@@ -15,8 +15,8 @@ namespace {
 
 constexpr auto kExactLimit = static_cast<std::uint64_t>(kExactWholeLimit);
 
-// Above the square of the sieving primes' bound a segment is struck out only
-// by the odd primes up to this bound, and what is left is decided by the
+// Where the sieve does not reach the root, a segment is struck out by the odd
+// primes up to this bound, and what is left is decided by the
 // strong-probable-prime tests. Lists take the same time from 2^12 to 2^16;
 // beyond, the primes' passes over each segment cost more than the tests they
 // save.
@@ -83,16 +83,28 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
       list.startText = std::to_string(low);
       return SmallSearchEnd::kExactRangeLeft;
     }
-    const int slots =
-        static_cast<int>(std::min<std::uint64_t>(kSegmentSlots, (kExactLimit + 1 - low) / 2));
+    // Near x about one odd number in ln(x) / 2 is prime: a segment holds the
+    // slots of the primes still wanted, a quarter more and a few, so a short
+    // list sieves little more than it lists.
+    const double wantedSlots =
+        (list.primesWanted - list.primesFound) * std::log(static_cast<double>(low)) * 0.625 + 64;
+    const std::uint64_t rangeLeft = (kExactLimit + 1 - low) / 2;
+    int slots = wantedSlots < kSegmentSlots ? static_cast<int>(wantedSlots) : kSegmentSlots;
+    if (rangeLeft < static_cast<std::uint64_t>(slots)) slots = static_cast<int>(rangeLeft);
     const std::uint64_t last = low + 2 * static_cast<std::uint64_t>(slots - 1);
-    // Up to 2^40 the sieve leaves the primes alone: just below it, a list of
-    // 10000 primes takes half the time the tests would take, and one of 1000
-    // the same. Above it the first offsets of every prime up to the root cost
-    // more than the tests of what the small primes leave, but for lists of
-    // many thousand primes, and the table of primes would grow to megabytes.
+    // Up to 2^40 the sieve can strike the segment by every prime up to the
+    // root and leave the primes alone, at the cost of the primes' first
+    // offsets in each list. It does so when the segment's slots are at least
+    // a tenth as many as those primes (about root / (ln root - 1)), where it
+    // lists faster than the tests: near 10^11 from about 180 primes on, near
+    // 10^12 from about 500. Otherwise the primes up to kPresieveLimit strike
+    // it and the tests decide among what they leave. Sieving through beyond
+    // 2^40 would pay only for lists of many thousand primes, and its table
+    // would grow to megabytes.
     const std::uint64_t root = floorSqrt(last);
-    const bool sievedThrough = root <= kSievingPrimeBound;
+    const double rootPrimes = static_cast<double>(root) / (std::log(static_cast<double>(root)) - 1);
+    const bool sievedThrough =
+        root < kPresieveLimit || (root <= kSievingPrimeBound && 10 * wantedSlots >= rootPrimes);
     sieve.sieveNext(slots, sievedThrough ? static_cast<std::uint32_t>(root) : kPresieveLimit);
     for (int k = sieve.nextAlive(0); k < slots; k = sieve.nextAlive(k + 1)) {
       const std::uint64_t x = low + 2 * static_cast<std::uint64_t>(k);
