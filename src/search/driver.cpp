@@ -44,6 +44,8 @@ void buildCandidate(WorkingNumbers& w, std::string_view text) {
 }
 
 struct LargeNumberSearch::State {
+  explicit State(const SearchOptions& o) : options(o), filter(o.cpu) {}
+
   WorkingNumbers numbers;
   WitnessTable witnesses;
   RandomSource random;
@@ -51,9 +53,8 @@ struct LargeNumberSearch::State {
   SmallPrimeFilter filter;
 };
 
-LargeNumberSearch::LargeNumberSearch(SearchOptions options) : state_(std::make_unique<State>()) {
-  state_->options = options;
-}
+LargeNumberSearch::LargeNumberSearch(SearchOptions options)
+    : state_(std::make_unique<State>(options)) {}
 
 LargeNumberSearch::~LargeNumberSearch() = default;
 
