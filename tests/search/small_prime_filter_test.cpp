@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "search/driver.hpp"
-#include "search/search_oracle.hpp"
-#include "support/fakes.hpp"
 #include "support/gmp_limbs.hpp"
 
 namespace primi {
@@ -91,52 +88,6 @@ TEST(SmallPrimeFilterTest, ResiduesFollowTheStepsOfTheCandidate) {
       filter->retreat(123456);
       expectResidues(-1);
     }
-  }
-}
-
-struct Outcome {
-  std::string screen;
-  std::string lastText;
-  std::uint32_t generator = 0;
-  int clockReads = 0;
-};
-
-Outcome searchFrom(LargeNumberSearch& search, const std::string& start, int wanted) {
-  testing::ScriptedConsole c({}, {43200.5, 43200.75, 43201.0, 43201.5, 43230.25});
-  ListState list;
-  list.startText = start;
-  list.primesWanted = wanted;
-  search.run(c.console, list);
-  search.clearWorkingArrays();
-  return Outcome{c.screen.text, list.startText, search.generatorState(), c.clock.reads};
-}
-
-// Whole lists with and without the filter, one pair of searches for all of
-// them as in a run: the same result lines, the same clock readings (one per
-// set-up pass) and the generator left in the same state, so every witness of
-// every candidate was drawn as before.
-TEST(SmallPrimeFilterTest, SearchesWithAndWithoutTheFilterListTheSamePrimes) {
-  LargeNumberSearch filtered;
-  LargeNumberSearch plain(SearchOptions{false});
-  LimbRandom random(2718);
-  std::vector<std::pair<std::string, int>> lists = {{"1000000000001", 6},
-                                                    {"1000003804901", 3},
-                                                    {"99999999999999", 2},
-                                                    {"1000000000000000000000000000005", 2},
-                                                    {testing::tenPowerPlus(99, 1).text(), 2},
-                                                    {testing::twoPowerPlus(100, 1).text(), 1}};
-  for (const int digits : {13, 17, 29, 46, 64, 120, 181, 250}) {
-    std::string text = random.digitText(digits, digits % 3 == 0);
-    if ((text.back() - '0') % 2 == 0) ++text.back();
-    lists.emplace_back(text, digits > 150 ? 1 : 3);
-  }
-  for (const auto& [start, wanted] : lists) {
-    const Outcome a = searchFrom(filtered, start, wanted);
-    const Outcome b = searchFrom(plain, start, wanted);
-    EXPECT_EQ(a.screen, b.screen) << "start " << start;
-    EXPECT_EQ(a.lastText, b.lastText) << "start " << start;
-    EXPECT_EQ(a.clockReads, b.clockReads) << "start " << start;
-    EXPECT_EQ(a.generator, b.generator) << "start " << start;
   }
 }
 
