@@ -58,7 +58,7 @@ void buildCandidate(WorkingNumbers& w, std::string_view text) {
 }
 
 struct LargeNumberSearch::State {
-  explicit State(const SearchOptions& o) : options(o), filter(o.cpu), engine(o.cpu) {}
+  explicit State(const SearchOptions& o) : options(o), engine(o.cpu) {}
 
   WorkingNumbers numbers;
   WitnessTable witnesses;

@@ -15,16 +15,8 @@ namespace {
 using testing::LimbRandom;
 using testing::Mpz;
 
-// Both forms the machine can run: the portable one, and the machine's own when
-// it has more.
-std::vector<CpuFeatures> filterForms() {
-  std::vector<CpuFeatures> forms{kPortableOnly};
-  if (readCpuFeatures().avx512) forms.push_back(readCpuFeatures());
-  return forms;
-}
-
 TEST(SmallPrimeFilterTest, TableHoldsEveryOddPrimeBelowTwoToTheTwenty) {
-  const auto filter = std::make_unique<SmallPrimeFilter>(kPortableOnly);
+  const auto filter = std::make_unique<SmallPrimeFilter>();
   Mpz p;
   mpz_set_ui(p.get(), 2);
   for (int i = 0; i < filter->primeCount(); ++i) {
@@ -39,54 +31,64 @@ TEST(SmallPrimeFilterTest, TableHoldsEveryOddPrimeBelowTwoToTheTwenty) {
   }
 }
 
-// The residues after the start, after every step and after taking steps back
-// are those GMP gives, and a small factor is reported exactly when a prime in
-// use divides the number, in every form and with every count of primes the
-// search uses.
-TEST(SmallPrimeFilterTest, ResiduesFollowTheStepsOfTheCandidate) {
-  for (const CpuFeatures& cpu : filterForms()) {
-    const auto filter = std::make_unique<SmallPrimeFilter>(cpu);
-    for (const int digits : {13, 14, 25, 40, 99, 180, 251}) {
-      const std::uint64_t seed = 900u + static_cast<std::uint64_t>(digits);
-      SCOPED_TRACE("seed " + std::to_string(seed) + (cpu.avx512 ? ", vectors" : ", portable"));
-      LimbRandom random(seed);
-      const int width = chooseLimbWidth(digits);
-      const double base = limbBaseFor(width);
-      Mpz n = random.number(digits, digits % 2 == 0);
-      auto x = std::make_unique<LimbNumber>();
-      const int used = SmallPrimeFilter::primesFor(digits);
-      filter->start(*x, testing::mpzToLimbs(n, base, *x), base, used);
-      const auto expectResidues = [&](int step) {
-        bool divisible = false;
-        for (int i = 0; i < used; ++i) {
-          const unsigned long r = mpz_fdiv_ui(n.get(), filter->prime(i));
-          ASSERT_EQ(filter->residue(i), r) << "step " << step << " slot " << i;
-          divisible = divisible || r == 0;
-        }
-        ASSERT_EQ(filter->hasSmallFactor(), divisible) << "step " << step;
-      };
-      std::uint32_t sinceMark = 0;
-      for (int step = 0; step < 40; ++step) {
-        expectResidues(step);
-        // Steps of 4 from a residue 2 modulo 3 need both subtractions.
-        const std::uint32_t delta =
-            step % 3 == 0 ? 4 : 2 + 2 * static_cast<std::uint32_t>(random.below(2));
-        mpz_add_ui(n.get(), n.get(), delta);
-        filter->advance(delta);
-        sinceMark += delta;
-        if (step % 13 == 12) {
-          // Back over the last steps, past primes smaller than the distance.
-          const std::uint32_t back = sinceMark - 2 * static_cast<std::uint32_t>(random.below(3));
-          mpz_sub_ui(n.get(), n.get(), back);
-          filter->retreat(back);
-          expectResidues(step);
-          sinceMark = 0;
-        }
+// Over three windows and back, from random starts of several sizes: whether a
+// prime in use divides the current number, at every step, against a sieve of
+// the same range from GMP's residues of the start; every residue against GMP
+// at checkpoints, at the ends of windows among them; then steps back over
+// window ends to numbers passed on the way.
+TEST(SmallPrimeFilterTest, ResiduesAndFactorsFollowTheStepsAcrossWindows) {
+  const auto filter = std::make_unique<SmallPrimeFilter>();
+  for (const int digits : {13, 40, 251}) {
+    const std::uint64_t seed = 900u + static_cast<std::uint64_t>(digits);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    LimbRandom random(seed);
+    const double base = limbBaseFor(chooseLimbWidth(digits));
+    const Mpz start = random.number(digits, digits % 2 == 0);
+    Mpz n = start;
+    if (mpz_even_p(n.get())) mpz_add_ui(n.get(), n.get(), 1);
+    const Mpz first = n;
+    auto x = std::make_unique<LimbNumber>();
+    const int used = SmallPrimeFilter::primesFor(digits);
+    filter->start(*x, testing::mpzToLimbs(n, base, *x), base, used);
+
+    // divisible[k]: whether a prime in use divides first + 2k; 2k = -r (mod p)
+    // gives k = (p - r) (p + 1) / 2 (mod p).
+    const int span = 3 * kFilterWindow;
+    std::vector<bool> divisible(static_cast<std::size_t>(span));
+    for (int i = 0; i < used; ++i) {
+      const std::uint64_t p = filter->prime(i);
+      const std::uint64_t r = mpz_fdiv_ui(first.get(), p);
+      for (std::uint64_t k = (p - r) % p * ((p + 1) / 2) % p; k < static_cast<std::uint64_t>(span);
+           k += p) {
+        divisible[k] = true;
       }
-      // A distance beyond some primes of the table.
-      mpz_sub_ui(n.get(), n.get(), 123456);
-      filter->retreat(123456);
-      expectResidues(-1);
+    }
+    const auto expectResidues = [&](std::uint64_t k) {
+      for (int i = 0; i < used; ++i) {
+        ASSERT_EQ(filter->residue(i), mpz_fdiv_ui(n.get(), filter->prime(i)))
+            << "offset " << k << " slot " << i;
+      }
+    };
+
+    std::uint64_t k = 0;
+    std::vector<std::uint64_t> passed;
+    for (int step = 0; k + 2 < static_cast<std::uint64_t>(span); ++step) {
+      ASSERT_EQ(filter->hasSmallFactor(), divisible[k]) << "offset " << k;
+      const bool windowEnd = k % kFilterWindow >= kFilterWindow - 2 || k % kFilterWindow < 2;
+      if (step % 9000 == 0 || windowEnd) expectResidues(k);
+      if (step % 5000 == 0) passed.push_back(k);
+      // Steps of 4 from a residue 2 modulo 3 need the most care.
+      const std::uint32_t delta = 2 + 2 * static_cast<std::uint32_t>(random.below(2));
+      mpz_add_ui(n.get(), n.get(), delta);
+      filter->advance(delta);
+      k += delta / 2;
+    }
+    for (auto back = passed.rbegin(); back != passed.rend(); ++back) {
+      filter->retreat(static_cast<std::uint32_t>(2 * (k - *back)));
+      mpz_sub_ui(n.get(), n.get(), 2 * (k - *back));
+      k = *back;
+      ASSERT_EQ(filter->hasSmallFactor(), divisible[k]) << "back to offset " << k;
+      expectResidues(k);
     }
   }
 }
