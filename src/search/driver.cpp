@@ -63,6 +63,7 @@ struct LargeNumberSearch::State {
   WorkingNumbers numbers;
   WitnessTable witnesses;
   RandomSource random;
+  WitnessDraws draws;
   SearchOptions options;
   SmallPrimeFilter filter;
   WitnessEngine engine;
@@ -101,9 +102,15 @@ void LargeNumberSearch::State::setUp(Console& console, bool first, int primesUse
     w.limbBase = limbBaseFor(width);
     limbsFromText(text, width, w.candidate, w.chunkText);
   }
-  drawWitnesses(random, console.clockSeconds(), witnesses);
+  // A candidate the filter turns away draws its witnesses too, for the
+  // generator's state only: no pass reads them.
+  const double seedTime = console.clockSeconds();
   if (filtered && first) filter.start(w.candidate, w.candidate.topIndex, w.limbBase, primesUsed);
-  if (filtered && filter.hasSmallFactor()) return;
+  if (filtered && filter.hasSmallFactor()) {
+    draws.skip(random, seedTime);
+    return;
+  }
+  draws.draw(random, seedTime, witnesses);
 
   buildCandidate(w, text);
   SetUpCandidate& c = lanes[static_cast<std::size_t>(count++)];
