@@ -82,15 +82,16 @@ namespace {
 void writeChunk(double limb, int width, bool padded, std::string& chunk) {
   assert(limb >= 0 && limb < limbBaseFor(width) && limb == std::floor(limb));
   char digits[8];
-  int n = 0;
+  int at = 8;
   auto value = static_cast<long>(limb);
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    digits[--at] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  chunk.clear();
-  if (padded) chunk.append(static_cast<std::size_t>(width - n), '0');
-  while (n > 0) chunk.push_back(digits[--n]);
+  if (padded) {
+    while (at > 8 - width) digits[--at] = '0';
+  }
+  chunk.assign(digits + at, static_cast<std::size_t>(8 - at));
 }
 
 }  // namespace
@@ -119,8 +120,8 @@ void rewriteLowLimbs(const LimbNumber& x, int changed, int width, ChunkTexts& ch
   for (int i = 0; i <= changed; ++i) {
     auto& chunk = chunks[static_cast<std::size_t>(i)];
     writeChunk(x[i], width, true, chunk);
-    text.replace(length - static_cast<std::size_t>((i + 1) * width),
-                 static_cast<std::size_t>(width), chunk);
+    chunk.copy(text.data() + length - static_cast<std::size_t>((i + 1) * width),
+               static_cast<std::size_t>(width));
   }
 }
 

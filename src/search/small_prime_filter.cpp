@@ -36,6 +36,34 @@ std::uint32_t residueOf(const LimbNumber& x, int top, std::uint64_t b, std::uint
   return static_cast<std::uint32_t>(r);
 }
 
+// residueOf for the primes p[0..kGroup-1] side by side: their chains of
+// reductions do not wait for each other.
+constexpr int kGroup = 8;
+
+void residuesOfGroup(const LimbNumber& x, int top, std::uint64_t b, const std::uint32_t* p,
+                     std::uint32_t* residues) {
+  // Reads x[0..top] and p[0..kGroup-1]; writes residues[0..kGroup-1].
+  double inverse[kGroup];
+  std::uint64_t bbModP[kGroup];
+  std::uint64_t r[kGroup];
+  for (int j = 0; j < kGroup; ++j) {
+    inverse[j] = 1.0 / p[j];
+    const std::uint64_t bModP = reduced(b, p[j], inverse[j]);
+    bbModP[j] = reduced(bModP * bModP, p[j], inverse[j]);
+    r[j] = 0;
+  }
+  int k = top;
+  if (top % 2 == 0) {
+    const auto limb = static_cast<std::uint64_t>(x[k--]);
+    for (int j = 0; j < kGroup; ++j) r[j] = reduced(limb, p[j], inverse[j]);
+  }
+  for (; k >= 1; k -= 2) {
+    const auto pair = static_cast<std::uint64_t>(x[k]) * b + static_cast<std::uint64_t>(x[k - 1]);
+    for (int j = 0; j < kGroup; ++j) r[j] = reduced(r[j] * bbModP[j] + pair, p[j], inverse[j]);
+  }
+  for (int j = 0; j < kGroup; ++j) residues[j] = static_cast<std::uint32_t>(r[j]);
+}
+
 }  // namespace
 
 SmallPrimeFilter::SmallPrimeFilter() {
@@ -73,7 +101,12 @@ void SmallPrimeFilter::start(const LimbNumber& x, int top, double base, int prim
   assert(primesUsed >= 1 && primesUsed <= kFilterPrimeCount && top >= 0);
   assert(base == 1e5 || base == 1e6 || base == 1e7);
   const auto b = static_cast<std::uint64_t>(base);
-  for (int i = 0; i < primesUsed; ++i) {
+  int i = 0;
+  for (; i + kGroup <= primesUsed; i += kGroup) {
+    const auto slot = static_cast<std::size_t>(i);
+    residuesOfGroup(x, top, b, &primes_[slot], &residues_[slot]);
+  }
+  for (; i < primesUsed; ++i) {
     const auto slot = static_cast<std::size_t>(i);
     residues_[slot] = residueOf(x, top, b, primes_[slot]);
   }
