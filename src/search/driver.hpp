@@ -56,7 +56,10 @@ class LargeNumberSearch {
   std::unique_ptr<State> state_;
 };
 
-// The two halves of a set-up pass, around the witness draw.
+// The set-up of one candidate in full, for the straightforward witness test on
+// the limbs, in two halves around the witness draw. The search itself clears
+// nothing per pass: of the working numbers it reads only what buildCandidate
+// writes first.
 //
 // Chooses the limb width for a text of digitCount digits and clears the working
 // numbers for a new candidate (WorkingNumbers::clearForSetUp).
