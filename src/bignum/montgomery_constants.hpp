@@ -44,7 +44,7 @@ inline Words<N> residueOfRSquared(const Modulus64<N>& m, const Words<N>& r) {
   constexpr int kTopBit = 31 - __builtin_clz(kExponent);
   Words<N> x = doubleModulo<N>(r, m.p);
   for (int bit = kTopBit - 1; bit >= 0; --bit) {
-    x = montgomeryProduct<N>(x, x, m);
+    x = montgomerySquare<N, true>(x, m);
     if (((kExponent >> bit) & 1) != 0) x = doubleModulo<N>(x, m.p);
   }
   return x;

@@ -1,6 +1,6 @@
 // The scalar form of the witness engine: plain C++ on 64-bit words with
-// 128-bit products, one instance per word count N = 1..14, chosen once per
-// candidate from its word count.
+// 128-bit products, one instance per word count N = 1..14 and range of
+// values (loose or tight, from the top bits of p), chosen once per candidate.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct ScalarForm {
   void (*power)(const BinaryCandidate& c, std::uint64_t a, std::uint64_t* r);
 };
 
-// The form for candidates of `words` words, 1..14.
-const ScalarForm& scalarForm(int words);
+// The form for the candidate c: reads c.words and c.p.
+const ScalarForm& scalarForm(const BinaryCandidate& c);
 
 }  // namespace primi

@@ -37,7 +37,7 @@ void completeBinaryCandidate(BinaryCandidate& c) {
   c.dBits = 64 * top + 64 - __builtin_clzll(c.d[static_cast<std::size_t>(top)]);
 
   c.pInverse = negatedInverse(c.p[0]);
-  scalarForm(n).completeConstants(c);
+  scalarForm(c).completeConstants(c);
 }
 
 WitnessEngine::WitnessEngine(const CpuFeatures& cpu) : cpu_(cpu) {}
@@ -69,12 +69,12 @@ void WitnessEngine::prepare(const WorkingNumbers& w, BinaryCandidate& c) const {
 }
 
 bool WitnessEngine::passes(const BinaryCandidate& c, std::uint64_t a) const {
-  return scalarForm(c.words).passes(c, a);
+  return scalarForm(c).passes(c, a);
 }
 
 bool WitnessEngine::allPass(const BinaryCandidate& c, const std::uint64_t* a, int count) const {
   assert(count >= 0 && count <= 24);
-  return scalarForm(c.words).allPass(c, a, count);
+  return scalarForm(c).allPass(c, a, count);
 }
 
 std::uint32_t WitnessEngine::passEach(const BinaryCandidate* const* c, const std::uint64_t* a,
@@ -82,7 +82,7 @@ std::uint32_t WitnessEngine::passEach(const BinaryCandidate* const* c, const std
   assert(count >= 0 && count <= kEngineLanes);
   std::uint32_t passed = 0;
   for (int i = 0; i < count; ++i) {
-    if (scalarForm(c[i]->words).passes(*c[i], a[i])) passed |= 1u << i;
+    if (scalarForm(*c[i]).passes(*c[i], a[i])) passed |= 1u << i;
   }
   return passed;
 }

@@ -33,7 +33,7 @@ Mpz oddPartOf(const BinaryCandidate& c) {
 // a^d mod p by the scalar form.
 Mpz enginePower(const BinaryCandidate& c, std::uint64_t a) {
   std::array<std::uint64_t, kMaxCandidateWords> r{};
-  scalarForm(c.words).power(c, a, r.data());
+  scalarForm(c).power(c, a, r.data());
   return testing::wordsValue(r.data(), c.words);
 }
 
@@ -384,51 +384,65 @@ TEST(WitnessEngine, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
   }
 }
 
-// Montgomery products at the edges of their operand range, for every word
-// count: the result below p and equal to a b R^-1 mod p.
+// Montgomery products and squares at the edges of their operand range, for
+// every word count and both ranges: the result within the bound (2p where
+// 4p < R, p elsewhere) and equal to a b R^-1 mod p.
+template <int N, bool kTight>
+void checkProductEdges(const Mpz& p) {
+  const BinaryCandidate c = testing::binaryCandidateOf(p);
+  Modulus64<N> m{{}, c.pInverse};
+  testing::mpzToWords(p.get(), N, m.p.data());
+  ASSERT_EQ(isLoose<N>(m.p), !kTight);
+  Mpz bound;
+  mpz_mul_ui(bound.get(), p.get(), kTight ? 1 : 2);
+  Mpz rInverse = montgomeryRadixPower(p, N, 1);
+  mpz_invert(rInverse.get(), rInverse.get(), p.get());
+  std::vector<Mpz> operands;
+  for (const unsigned long offset : {0ul, 1ul, 2ul}) {
+    Mpz low;
+    mpz_set_ui(low.get(), offset);
+    operands.push_back(low);
+    Mpz high;
+    mpz_sub_ui(high.get(), bound.get(), offset + 1);
+    operands.push_back(high);
+  }
+  Mpz middle;
+  mpz_fdiv_q_2exp(middle.get(), bound.get(), 1);
+  operands.push_back(middle);
+  const auto check = [&](const Words<N>& r, const Mpz& a, const Mpz& b) {
+    const Mpz value = testing::wordsValue(r.data(), N);
+    Mpz expected;
+    mpz_mul(expected.get(), a.get(), b.get());
+    mpz_mul(expected.get(), expected.get(), rInverse.get());
+    Mpz residue;
+    mpz_mod(residue.get(), value.get(), p.get());
+    mpz_mod(expected.get(), expected.get(), p.get());
+    EXPECT_LT(mpz_cmp(value.get(), bound.get()), 0) << "a = " << a.text() << ", b = " << b.text();
+    EXPECT_EQ(residue.text(), expected.text()) << "a = " << a.text() << ", b = " << b.text();
+  };
+  for (const Mpz& a : operands) {
+    Words<N> x;
+    testing::mpzToWords(a.get(), N, x.data());
+    check(montgomerySquare<N, kTight>(x, m), a, a);
+    for (const Mpz& b : operands) {
+      Words<N> y;
+      testing::mpzToWords(b.get(), N, y.data());
+      check(montgomeryProduct<N, kTight>(x, y, m), a, b);
+    }
+  }
+}
+
 template <int N>
 void checkProductEdges(std::mt19937_64& random) {
   SCOPED_TRACE("words " + std::to_string(N));
-  for (const int bits : {64 * N, 64 * N - 2, 64 * N - 3, N == 1 ? 33 : 64 * N - 63}) {
+  for (const int bits : {64 * N, 64 * N - 1, 64 * N - 2, 64 * N - 3, N == 1 ? 33 : 64 * N - 63}) {
     Mpz p = testing::randomOfBits(random, bits);
     mpz_setbit(p.get(), 0);
-    const BinaryCandidate c = testing::binaryCandidateOf(p);
-    const Modulus64<N> m{[&] {
-                           Words<N> x;
-                           for (int i = 0; i < N; ++i) x[i] = c.p[static_cast<std::size_t>(i)];
-                           return x;
-                         }(),
-                         c.pInverse};
-    Mpz rInverse = montgomeryRadixPower(p, N, 1);
-    mpz_invert(rInverse.get(), rInverse.get(), p.get());
-    std::vector<Mpz> operands;
-    for (const long offset : {0l, 1l, 2l}) {
-      Mpz low;
-      mpz_set_ui(low.get(), static_cast<unsigned long>(offset));
-      operands.push_back(low);
-      Mpz high;
-      mpz_sub_ui(high.get(), p.get(), static_cast<unsigned long>(offset + 1));
-      operands.push_back(high);
-    }
-    Mpz uniform;
-    mpz_set(uniform.get(), testing::randomOfBits(random, bits).get());
-    mpz_mod(uniform.get(), uniform.get(), p.get());
-    operands.push_back(uniform);
-    for (const Mpz& a : operands) {
-      for (const Mpz& b : operands) {
-        Words<N> x;
-        Words<N> y;
-        testing::mpzToWords(a.get(), N, x.data());
-        testing::mpzToWords(b.get(), N, y.data());
-        const Words<N> r = montgomeryProduct<N>(x, y, m);
-        const Mpz value = testing::wordsValue(r.data(), N);
-        Mpz expected;
-        mpz_mul(expected.get(), a.get(), b.get());
-        mpz_mul(expected.get(), expected.get(), rInverse.get());
-        mpz_mod(expected.get(), expected.get(), p.get());
-        ASSERT_EQ(value.text(), expected.text())
-            << "p = " << p.text() << ", a = " << a.text() << ", b = " << b.text();
-      }
+    SCOPED_TRACE("p = " + p.text());
+    if (bits > 64 * N - 2) {
+      checkProductEdges<N, true>(p);
+    } else {
+      checkProductEdges<N, false>(p);
     }
   }
 }
