@@ -26,7 +26,9 @@ void stepCandidate(WorkingNumbers& w, std::string& startText) {
     const double t = c[i] + carry;
     carry = std::floor(t / base);
     c[i] = t - carry * base;
-    if (carry != 0 && i < top) changed = i + 1;
+    // Without a carry every limb above keeps its value (each is below the base).
+    if (carry == 0) break;
+    if (i < top) changed = i + 1;
   }
   // A step adds at most 4, so the carry out of the top limb is 0 or 1.
   assert(carry == 0 || carry == 1);
