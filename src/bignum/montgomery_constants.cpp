@@ -4,10 +4,10 @@ namespace primi {
 
 Word negatedInverse(Word p0) {
   assert((p0 & 1) == 1);
-  // p0 p0 = 1 mod 8 for every odd p0, so p0 is its own inverse to 3 bits;
-  // each step doubles the bits that are right: 3, 6, 12, 24, 48, 96.
-  Word inverse = p0;
-  for (int step = 0; step < 5; ++step) inverse *= 2 - p0 * inverse;
+  // (3 p0) XOR 2 is the inverse of p0 to 5 bits; each step doubles the bits
+  // that are right: 10, 20, 40, 80.
+  Word inverse = (3 * p0) ^ 2;
+  for (int step = 0; step < 4; ++step) inverse *= 2 - p0 * inverse;
   assert(p0 * inverse == 1);
   return static_cast<Word>(0) - inverse;
 }

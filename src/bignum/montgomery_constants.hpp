@@ -1,6 +1,6 @@
 // The constants of Montgomery arithmetic modulo an odd p of N words, with
-// R = 2^(64 N): -p^-1 mod 2^64, R mod p and R^2 mod p. All three come from
-// shifts, subtractions and Montgomery products of the program's own.
+// R = 2^(64 N): -p^-1 mod 2^64, R mod p and R^2 mod p, computed by the
+// program's own arithmetic.
 #pragma once
 
 #include "bignum/montgomery.hpp"
@@ -10,44 +10,89 @@ namespace primi {
 // -p0^-1 mod 2^64 for an odd p0, by Newton's iteration.
 Word negatedInverse(Word p0);
 
-// Reads x < p; gives 2x mod p.
+namespace montgomery_detail {
+
+// Shifts v = p 2^c so that its top bit is set; 0 <= c < 64.
 template <int N>
-inline Words<N> doubleModulo(const Words<N>& x, const Words<N>& p) {
-  Words<N> twice;
+inline Words<N> normalized(const Words<N>& p, int c) {
+  Words<N> v;
+  for (int i = N - 1; i >= 0; --i) {
+    v[i] = p[i] << c;
+    if (c > 0 && i > 0) v[i] |= p[i - 1] >> (64 - c);
+  }
+  return v;
+}
+
+// Reads x < v, v normalized; gives x 2^64 mod v. One quotient word of
+// schoolbook division: the estimate from the top two words of x 2^64 over
+// the top word of v is at most 2 above the true quotient, so the remainder
+// takes at most two additions of v.
+template <int N>
+inline Words<N> timesRadixModulo(const Words<N>& x, const Words<N>& v) {
+  assert(lessThan<N>(x, v) && (v[N - 1] >> 63) == 1);
+  // y = x 2^64 = x[N-1..0] 0: its top two words over v[N - 1].
+  const Word top = x[N - 1];
+  const Word next = N >= 2 ? x[N - 2] : 0;
+  Word estimate = ~Word{0};
+  if (top < v[N - 1]) {
+    estimate = static_cast<Word>(((static_cast<WideWord>(top) << 64) | next) / v[N - 1]);
+  }
+  // z = y - estimate v over N + 1 words; the top word is 0, or -1 or -2 in
+  // two's complement where the estimate was too large.
+  Words<N> z;
+  Word zTop = 0;
   Word carry = 0;
-  for (int i = 0; i < N; ++i) {
-    twice[i] = (x[i] << 1) | carry;
-    carry = x[i] >> 63;
+  Word borrow = 0;
+  for (int i = 0; i <= N; ++i) {
+    const Word yi = i == 0 ? 0 : x[i - 1];
+    Word product = carry;
+    if (i < N) product = multiplyAdd(estimate, v[i], carry, 0, carry);
+    const Word difference = yi - product - borrow;
+    borrow = (yi < product) || (yi - product < borrow);
+    if (i < N) {
+      z[i] = difference;
+    } else {
+      zTop = difference;
+    }
   }
-  return subtractIfNotBelow<N>(twice, carry, p);
+  for ([[maybe_unused]] int additions = 1; zTop != 0; ++additions) {
+    assert(additions <= 2);
+    Word c = 0;
+    for (int i = 0; i < N; ++i) {
+      const WideWord s = static_cast<WideWord>(z[i]) + v[i] + c;
+      z[i] = static_cast<Word>(s);
+      c = static_cast<Word>(s >> 64);
+    }
+    zTop += c;
+  }
+  return z;
 }
 
-// R mod p, below p: 2^b for the highest bit b of p (2^b < p, p being odd and
-// at least 3), doubled 64 N - b times.
+}  // namespace montgomery_detail
+
+// R mod p and R^2 mod p, each below p. With v = p 2^c normalized, 2^c R^k
+// mod v = 2^c (R^k mod p); it comes from 2^c by N (R) and 2N (R^2) steps of
+// one word each.
 template <int N>
-inline Words<N> residueOfR(const Words<N>& p) {
+inline void montgomeryResidues(const Words<N>& p, Words<N>& r, Words<N>& r2) {
+  using namespace montgomery_detail;
   assert(p[N - 1] != 0 && (p[0] & 1) == 1);
-  const int topBit = 63 - __builtin_clzll(p[N - 1]);
+  const int c = __builtin_clzll(p[N - 1]);
+  const Words<N> v = normalized<N>(p, c);
   Words<N> x{};
-  x[N - 1] = static_cast<Word>(1) << topBit;
-  for (int k = 64 * (N - 1) + topBit; k < 64 * N; ++k) x = doubleModulo<N>(x, p);
-  return x;
-}
-
-// R^2 mod p, below p, from r = R mod p: the Montgomery form of 2 is 2r mod
-// p; raising it to the power 64 N from the left, a squaring per bit and a
-// doubling per bit 1, gives the Montgomery form of 2^(64 N), which is R^2 mod p.
-template <int N>
-inline Words<N> residueOfRSquared(const Modulus64<N>& m, const Words<N>& r) {
-  assert(lessThan<N>(r, m.p));
-  constexpr int kExponent = 64 * N;
-  constexpr int kTopBit = 31 - __builtin_clz(kExponent);
-  Words<N> x = doubleModulo<N>(r, m.p);
-  for (int bit = kTopBit - 1; bit >= 0; --bit) {
-    x = montgomerySquare<N, true>(x, m);
-    if (((kExponent >> bit) & 1) != 0) x = doubleModulo<N>(x, m.p);
-  }
-  return x;
+  x[0] = Word{1} << c;
+  const auto unshift = [c](const Words<N>& y) {
+    Words<N> out;
+    for (int i = 0; i < N; ++i) {
+      out[i] = y[i] >> c;
+      if (c > 0 && i + 1 < N) out[i] |= y[i + 1] << (64 - c);
+    }
+    return out;
+  };
+  for (int k = 0; k < N; ++k) x = timesRadixModulo<N>(x, v);
+  r = unshift(x);
+  for (int k = 0; k < N; ++k) x = timesRadixModulo<N>(x, v);
+  r2 = unshift(x);
 }
 
 }  // namespace primi

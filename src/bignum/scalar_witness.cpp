@@ -146,8 +146,9 @@ template <int N>
 void completeConstants(BinaryCandidate& c) {
   assert(c.words == N);
   const Modulus64<N> m = modulusOf<N>(c);
-  const Words<N> r = residueOfR<N>(m.p);
-  const Words<N> r2 = residueOfRSquared<N>(m, r);
+  Words<N> r;
+  Words<N> r2;
+  montgomeryResidues<N>(m.p, r, r2);
   Words<N> minusOne;
   subtractWords<N>(m.p, r, minusOne);
   for (int i = 0; i < N; ++i) {

@@ -13,29 +13,34 @@ void completeBinaryCandidate(BinaryCandidate& c) {
   assert(n >= 1 && n <= kMaxCandidateWords);
   assert(c.p[static_cast<std::size_t>(n - 1)] != 0 && (c.p[0] & 1) == 1);
   assert(n > 1 || c.p[0] >= 3);
-  for (int i = n; i < kMaxCandidateWords; ++i) c.p[static_cast<std::size_t>(i)] = 0;
-  c.d.fill(0);
-  c.one.fill(0);
-  c.minusOne.fill(0);
-  c.rSquared.fill(0);
-
-  // p - 1 = 2^s d: p is odd, so p - 1 takes no borrow and is not 0.
-  std::array<Word, kMaxCandidateWords> pLess1 = c.p;
-  pLess1[0] -= 1;
+  // Word k of p - 1: p is odd, so p - 1 takes no borrow and is not 0.
+  const auto pLess1 = [&c, n](int k) -> Word {
+    if (k >= n) return 0;
+    const Word word = c.p[static_cast<std::size_t>(k)];
+    return k == 0 ? word - 1 : word;
+  };
+  // p - 1 = 2^s d.
   int low = 0;
-  while (pLess1[static_cast<std::size_t>(low)] == 0) ++low;
-  const int shift = __builtin_ctzll(pLess1[static_cast<std::size_t>(low)]);
+  while (pLess1(low) == 0) ++low;
+  const int shift = __builtin_ctzll(pLess1(low));
   c.s = 64 * low + shift;
-  for (int i = low; i < n; ++i) {
-    const Word here = pLess1[static_cast<std::size_t>(i)] >> shift;
-    const Word next =
-        i + 1 < n && shift > 0 ? pLess1[static_cast<std::size_t>(i + 1)] << (64 - shift) : 0;
-    c.d[static_cast<std::size_t>(i - low)] = here | next;
+  // d has at most n - low words.
+  int top = 0;
+  for (int i = 0; i < n - low; ++i) {
+    const Word here = pLess1(i + low) >> shift;
+    const Word next = shift > 0 ? pLess1(i + low + 1) << (64 - shift) : 0;
+    c.d[static_cast<std::size_t>(i)] = here | next;
+    if ((here | next) != 0) top = i;
   }
-  int top = n - 1 - low;
-  while (c.d[static_cast<std::size_t>(top)] == 0) --top;
+  for (int i = n - low; i < kMaxCandidateWords; ++i) c.d[static_cast<std::size_t>(i)] = 0;
   c.dBits = 64 * top + 64 - __builtin_clzll(c.d[static_cast<std::size_t>(top)]);
-
+  for (int i = n; i < kMaxCandidateWords; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    c.p[k] = 0;
+    c.one[k] = 0;
+    c.minusOne[k] = 0;
+    c.rSquared[k] = 0;
+  }
   c.pInverse = negatedInverse(c.p[0]);
   scalarForm(c).completeConstants(c);
 }
@@ -48,21 +53,31 @@ void WitnessEngine::prepare(const WorkingNumbers& w, BinaryCandidate& c) const {
   const int t = limbs.topIndex;
   const auto base = static_cast<Word>(w.limbBase);
   assert(t >= 1 && base >= 100000 && base <= 10000000);
-  c = BinaryCandidate{};
-  // p = p B + limb, from the top limb down, over the words in use.
+  // p = p B^2 + (limb[i] B + limb[i - 1]), two limbs at a time from the top
+  // (B^2 <= 10^14 < 2^47), over the words in use; an odd limb count starts
+  // with the top limb alone.
+  // Words from n up are written as they fill, and completeBinaryCandidate
+  // writes every other field.
   int n = 1;
-  for (int i = t; i >= 0; --i) {
-    assert(limbs[i] >= 0 && limbs[i] < w.limbBase);
-    Word carry = static_cast<Word>(limbs[i]);
+  c.p[0] = 0;
+  const auto append = [&c, &n](Word factor, Word digit) {
+    Word carry = digit;
     for (int k = 0; k < n; ++k) {
       const auto slot = static_cast<std::size_t>(k);
-      c.p[slot] = multiplyAdd(c.p[slot], base, carry, 0, carry);
+      c.p[slot] = multiplyAdd(c.p[slot], factor, carry, 0, carry);
     }
     if (carry != 0) {
       assert(n < kMaxCandidateWords);
       c.p[static_cast<std::size_t>(n++)] = carry;
     }
-  }
+  };
+  const auto limb = [&limbs, &w](int i) {
+    assert(limbs[i] >= 0 && limbs[i] < w.limbBase);
+    return static_cast<Word>(limbs[i]);
+  };
+  int i = t;
+  if (t % 2 == 0) append(base, limb(i--));
+  for (; i >= 1; i -= 2) append(base * base, limb(i) * base + limb(i - 1));
   c.words = n;
   completeBinaryCandidate(c);
   assert(c.s == w.twoExponent);

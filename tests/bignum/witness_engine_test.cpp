@@ -167,6 +167,7 @@ TEST(WitnessEngine, PowersAndVerdictsAgreeWithGmpAtEveryWordCount) {
       numbers.push_back(primeBelow(power));
     }
     numbers.push_back(twoPowerPlus(static_cast<unsigned long>(64 * n - 2), 1));
+    if (n > 1) numbers.push_back(twoPowerPlus(static_cast<unsigned long>(64 * (n - 1)), 1));
     for (const Mpz& p : numbers) checkCandidate(engine, p, random);
     if (HasFailure()) return;
   }
@@ -323,12 +324,14 @@ TEST(WitnessEngine, PrepareTakesTheCandidateFromItsLimbs) {
     SCOPED_TRACE("p = " + text);
     testing::setUpCandidate(*w, text);
     BinaryCandidate c;
-    c.d.fill(~std::uint64_t{0});  // every field is written
+    for (auto* words : {&c.p, &c.d, &c.one, &c.minusOne, &c.rSquared}) {
+      words->fill(~std::uint64_t{0});  // every word is written
+    }
     engine.prepare(*w, c);
     checkFields(c, Mpz(text));
     for (int i = c.words; i < kMaxCandidateWords; ++i) {
-      EXPECT_EQ(c.p[static_cast<std::size_t>(i)], 0u);
-      EXPECT_EQ(c.d[static_cast<std::size_t>(i)], 0u);
+      const auto k = static_cast<std::size_t>(i);
+      EXPECT_EQ(c.p[k] | c.d[k] | c.one[k] | c.minusOne[k] | c.rSquared[k], 0u) << "word " << i;
     }
   }
 }
