@@ -1,6 +1,6 @@
 #include "dialogue/dialogue.hpp"
-#include "dialogue/terminal.hpp"
 #include "platform/cpu_features.hpp"
+#include "terminal/terminal.hpp"
 
 int main() {
   const primi::CpuFeatures cpu = primi::readCpuFeatures();

@@ -12,8 +12,8 @@
 #include "bignum/montgomery_constants.hpp"
 #include "bignum/scalar_witness.hpp"
 #include "reference/reference_witness.hpp"
-#include "search/search_oracle.hpp"
 #include "support/gmp_words.hpp"
+#include "support/search_oracle.hpp"
 
 namespace primi {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "dialogue/code_page.hpp"
+#include "console/code_page.hpp"
 
 namespace primi::testing {
 namespace {

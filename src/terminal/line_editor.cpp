@@ -21,7 +21,7 @@
 //   CR, CR LF    to the start of the row, of the next row (scrolling at the bottom)
 //   BEL          a refused character
 // and the characters of the line in UTF-8.
-#include "dialogue/line_editor.hpp"
+#include "terminal/line_editor.hpp"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -32,8 +32,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dialogue/code_page.hpp"
-#include "dialogue/terminal.hpp"
+#include "console/code_page.hpp"
+#include "terminal/terminal.hpp"
 
 namespace primi {
 namespace {
