@@ -20,8 +20,6 @@ class Utf8Decoder {
   // short to out[0..n-1] and gives n, 0 <= n < kMaxOutput.
   int finish(char* out);
 
-  bool pending() const { return taken_ > 0; }
-
  private:
   int start(unsigned char byte, char* out);
 
