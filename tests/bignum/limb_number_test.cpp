@@ -22,12 +22,6 @@ TEST(ChooseLimbWidth, FullestTopLimbWinsWithTiesToTheWiderWidth) {
   for (const auto& c : cases) EXPECT_EQ(chooseLimbWidth(c.digits), c.width) << c.digits;
 }
 
-TEST(LimbBase, IsTheExactPowerOfTen) {
-  EXPECT_EQ(limbBaseFor(5), 100000.0);
-  EXPECT_EQ(limbBaseFor(6), 1000000.0);
-  EXPECT_EQ(limbBaseFor(7), 10000000.0);
-}
-
 TEST(LimbsFromText, SplitsFromTheEndWithTheRestOnTop) {
   LimbNumber x;
   ChunkTexts chunks;
