@@ -50,9 +50,8 @@ class SmallPrimeFilter {
     return (composite_[j / 64] >> (j % 64) & 1) != 0;
   }
 
-  int primeCount() const { return kFilterPrimeCount; }
-  std::uint32_t prime(int i) const { return primes_[static_cast<std::size_t>(i)]; }
-  // The current number mod prime(i), for a prime in use.
+  // The current number mod the i-th odd prime (3 is the 0-th), for a prime in
+  // use.
   std::uint32_t residue(int i) const;
 
  private:
