@@ -46,9 +46,6 @@ std::uint64_t shiftDown(IntegerLimbs& n, int e, std::uint64_t base) {
 }  // namespace
 
 void splitTwoPowerFast(WorkingNumbers& w) {
-  // Reads w.oddPart[0..T] = p - 1; writes w.oddPart[0..T] (d, zeros above
-  // oddPartTop), w.oddPartCopy[0..oddPartTop] = d, w.oddPartTop and
-  // w.twoExponent.
   const int t = w.candidate.topIndex;
   const std::uint64_t base = static_cast<std::uint64_t>(w.limbBase);
   assert(t >= 1 && t < kMaxCandidateLimbs && w.oddPart[t] >= 1);
@@ -78,9 +75,6 @@ void splitTwoPowerFast(WorkingNumbers& w) {
 }
 
 void expandOddPartBitsFast(WorkingNumbers& w) {
-  // Reads w.oddPartCopy[0..oddPartTop] = d (odd); writes
-  // w.oddPartBits[0..oddPartTopBit+2], w.oddPartTopBit and
-  // w.oddPartCopy[0..oddPartTop] = 0.
   const int top = w.oddPartTop;
   const std::uint64_t base = static_cast<std::uint64_t>(w.limbBase);
   assert(top >= 0 && top < kMaxCandidateLimbs && w.oddPartCopy[top] >= 1);
