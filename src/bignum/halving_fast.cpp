@@ -3,12 +3,18 @@
 #include <cassert>
 #include <cstdint>
 
+#include "platform/limits.hpp"
+
 namespace primi {
 
 namespace {
 
-// Room for the limbs of every candidate: at most 47 (235 digits at width 5).
-constexpr int kMaxCandidateLimbs = 56;
+// Room for the limbs of every candidate: at most kMaxStartDigits + 1 digits,
+// 5 or more to a limb (47 limbs at most in fact: 235 digits at width 5).
+constexpr int kMaxCandidateLimbs = (kMaxStartDigits + 1 + 4) / 5;
+
+// Room for d in words of 32 bits: d < 2^833 has its bits in the bit slots.
+constexpr int kMaxOddPartWords = (kBitSlots + 31) / 32;
 
 // A limb number in 64-bit integers, limbs u[0..top] below B, u[top] > 0
 // unless the value is 0.
@@ -84,11 +90,10 @@ void expandOddPartBitsFast(WorkingNumbers& w) {
     n.u[i] = static_cast<std::uint64_t>(w.oddPartCopy[i]);
     w.oddPartCopy[i] = 0;
   }
-  // d < 2^833: at most 27 words of 32 bits.
-  std::uint32_t words[28];
+  std::uint32_t words[kMaxOddPartWords];
   int wordCount = 0;
   while (n.top > 0 || n.u[0] != 0) {
-    assert(wordCount < 28);
+    assert(wordCount < kMaxOddPartWords);
     words[wordCount++] = static_cast<std::uint32_t>(shiftDown(n, 32, base));
   }
   const std::uint32_t topWord = words[wordCount - 1];
