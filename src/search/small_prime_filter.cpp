@@ -38,13 +38,12 @@ std::uint32_t residueOf(const LimbNumber& x, int top, std::uint64_t b, std::uint
   return static_cast<std::uint32_t>(r);
 }
 
-// residueOf for the primes p[0..kGroup-1] side by side: their chains of
-// reductions do not wait for each other.
+// residueOf for the primes p[0..kGroup-1] side by side, into
+// residues[0..kGroup-1]: their chains of reductions do not wait for each other.
 constexpr int kGroup = 8;
 
 void residuesOfGroup(const LimbNumber& x, int top, std::uint64_t b, const std::uint32_t* p,
                      std::uint32_t* residues) {
-  // Reads x[0..top] and p[0..kGroup-1]; writes residues[0..kGroup-1].
   double inverse[kGroup];
   std::uint64_t bbModP[kGroup];
   std::uint64_t r[kGroup];
@@ -140,7 +139,6 @@ int SmallPrimeFilter::primesFor(int digitCount) {
 }
 
 void SmallPrimeFilter::start(const LimbNumber& x, int top, double base, int primesUsed) {
-  // Writes residues_[0..primesUsed-1] and the window from x on.
   assert(primesUsed >= 1 && primesUsed <= kFilterPrimeCount && top >= 0);
   assert(base == 1e5 || base == 1e6 || base == 1e7);
   const auto b = static_cast<std::uint64_t>(base);

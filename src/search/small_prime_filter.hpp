@@ -34,8 +34,10 @@ class SmallPrimeFilter {
   // digits.
   static int primesFor(int digitCount);
 
-  // Reads x[0..top] at base B (10^5, 10^6 or 10^7), x odd; makes x the base
-  // and the current number, with residues[0..primesUsed-1] = x mod prime(i).
+  // Reads x[0..top] at base B (10^5, 10^6 or 10^7), top >= 0, x odd; makes x
+  // the base and the current number, with the residues of x modulo the first
+  // primesUsed odd primes (1 <= primesUsed <= kFilterPrimeCount) and the window
+  // from x on.
   void start(const LimbNumber& x, int top, double base, int primesUsed);
 
   // Moves on by delta (2 or 4, as a step of the candidate does).
