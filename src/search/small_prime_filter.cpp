@@ -11,6 +11,9 @@ namespace {
 // The numbers of a window span this much: the distance the base moves.
 constexpr std::uint32_t kWindowSpan = 2 * kFilterWindow;
 
+// The odd primes below 2^16: what candidates of fewer than 20 digits use.
+constexpr int kOddPrimesBelowTwoTo16 = 6541;
+
 // v mod p for v below 2^50 and p below 2^20, with inverse = 1 / p rounded:
 // the product v * inverse, cut to a whole number, is floor(v / p) or one
 // below or above it, and v - q p is exact.
@@ -134,7 +137,7 @@ int SmallPrimeFilter::primesFor(int digitCount) {
   // is one pass over them per window and per list, against the witness tests
   // they save: below 20 digits a composite that reaches them costs about as
   // little as the pass, so there the odd primes up to 2^16 are used.
-  if (digitCount < 20) return 6541;
+  if (digitCount < 20) return kOddPrimesBelowTwoTo16;
   return kFilterPrimeCount;
 }
 

@@ -3,6 +3,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +28,14 @@ std::vector<std::uint32_t> oddPrimesBelowTheBound() {
   return primes;
 }
 
+// Below 20 digits the odd primes below 2^16 are in use, from there on all.
 TEST(SmallPrimeFilterTest, EveryCandidateSizeUsesPartOfTheTable) {
-  EXPECT_EQ(oddPrimesBelowTheBound().size(), static_cast<std::size_t>(kFilterPrimeCount));
+  const std::vector<std::uint32_t> primes = oddPrimesBelowTheBound();
+  EXPECT_EQ(primes.size(), static_cast<std::size_t>(kFilterPrimeCount));
+  const auto belowTwoTo16 =
+      std::lower_bound(primes.begin(), primes.end(), 1u << 16) - primes.begin();
+  EXPECT_EQ(SmallPrimeFilter::primesFor(19), belowTwoTo16);
+  EXPECT_EQ(SmallPrimeFilter::primesFor(20), kFilterPrimeCount);
   for (int digits = 13; digits <= 251; ++digits) {
     EXPECT_GE(SmallPrimeFilter::primesFor(digits), 1);
     EXPECT_LE(SmallPrimeFilter::primesFor(digits), kFilterPrimeCount);
