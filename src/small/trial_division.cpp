@@ -14,8 +14,6 @@ namespace primi {
 
 namespace {
 
-constexpr auto kExactLimit = static_cast<std::uint64_t>(kExactWholeLimit);
-
 // Where the sieve does not reach the root, a segment is struck out by the odd
 // primes up to this bound, and what is left is decided by the
 // strong-probable-prime tests. Lists take the same time from 2^12 to 2^16;
@@ -70,7 +68,7 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
   sieve.startAt(first);
   for (;;) {
     const std::uint64_t low = sieve.nextLow();
-    if (low >= kExactLimit) {
+    if (low >= kExactIntegerLimit) {
       // low is 2^53 + 1, the first odd number past the range.
       list.startText = std::to_string(low);
       return SmallSearchEnd::kExactRangeLeft;
@@ -80,7 +78,7 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
     // list sieves little more than it lists.
     const double wantedSlots =
         (list.primesWanted - list.primesFound) * std::log(static_cast<double>(low)) * 0.625 + 64;
-    const std::uint64_t rangeLeft = (kExactLimit + 1 - low) / 2;
+    const std::uint64_t rangeLeft = (kExactIntegerLimit + 1 - low) / 2;
     int slots = wantedSlots < kSegmentSlots ? static_cast<int>(wantedSlots) : kSegmentSlots;
     if (rangeLeft < static_cast<std::uint64_t>(slots)) slots = static_cast<int>(rangeLeft);
     const std::uint64_t last = low + 2 * static_cast<std::uint64_t>(slots - 1);
