@@ -1,3 +1,5 @@
+// The split p - 1 = 2^s * d and the bits of d, worked in 64-bit integers on
+// the candidate's limbs: the forms the search runs.
 #pragma once
 
 #include "bignum/working_numbers.hpp"

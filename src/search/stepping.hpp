@@ -1,3 +1,5 @@
+// The step from one candidate to the next, in its limbs and its decimal text,
+// and the result line of a prime.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The power a^d modulo the candidate by square-and-multiply over the bits of
+// d, on the limbs of base 10^k in its straightforward form.
 #pragma once
 
 #include "bignum/working_numbers.hpp"

@@ -1,3 +1,5 @@
+// Products of limb numbers by schoolbook multiplication, with the trimming of
+// a product's top index and the move of a product out of its buffer.
 #pragma once
 
 #include "bignum/limb_number.hpp"
