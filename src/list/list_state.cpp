@@ -8,8 +8,6 @@ constexpr double kSecondsPerDay = 86400;
 
 }  // namespace
 
-// Reads the clock once; gives reading - startTime, one day later when the
-// reading is below startTime.
 double elapsedSince(Console& console, double startTime) {
   double elapsed = console.clockSeconds() - startTime;
   if (elapsed < 0) elapsed += kSecondsPerDay;
