@@ -36,8 +36,9 @@ struct WitnessTable {
   std::array<double, kWitnessSlots> witnessDigits{};
 };
 
-// Fills slots 1 to 25 with witnesses of 2 to 10^14 - 1, reseeding the
-// generator with seedTime before every attempt.
+// Writes table.witnessDigits[1..25] (1 to 14) and table.witnessValues[1..25]
+// (witnesses of 2 to 10^14 - 1), reseeding the generator with seedTime before
+// every attempt; slots 0 and 26..30 are not touched.
 void drawWitnesses(RandomSource& random, double seedTime, WitnessTable& table);
 
 // The same draws, faster. Every pass of a draw begins with the reseed by the
@@ -62,7 +63,8 @@ class WitnessDraws {
     bool kept = false;  // whether the pass keeps its witness
   };
 
-  // Works out the passes of a reading unless they are those of the last one.
+  // Works out passes_[0..255] for a reading and clears known_, unless bits 8
+  // to 23 of the reseeded state are those of the last reading.
   void prepare(double seedTime);
 
   std::uint32_t high_ = 1u << 24;  // bits 8 to 23 of the reseeded state; none yet
