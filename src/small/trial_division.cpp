@@ -53,9 +53,6 @@ SmallNumberSearch::SmallNumberSearch() : state_(new State) {}
 
 SmallNumberSearch::~SmallNumberSearch() = default;
 
-// Reads list.startValue, list.primesWanted and list.listStartTime; counts
-// list.primesFound up past list.primesWanted, one result line per prime;
-// sets list.elapsedSeconds and prints the empty row and the time line.
 SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
   assert(list.startValue == std::floor(list.startValue) && list.startValue < kExactWholeLimit);
   // The candidates are the odd numbers from the start itself when it is odd,
