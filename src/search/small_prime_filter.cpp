@@ -71,12 +71,11 @@ void residuesOfGroup(const LimbNumber& x, int top, std::uint64_t b, const std::u
 }  // namespace
 
 SmallPrimeFilter::SmallPrimeFilter() {
-  // Writes primes_[0..kFilterPrimeCount-1]: a sieve of Eratosthenes over the
-  // odd numbers below the bound, in segments of one byte per odd number that
-  // stay in the first-level cache. A byte is written without being read, so
-  // the strikes of a small prime do not wait for each other as the bits of one
-  // word would. The primes 3 to 13, half of all strikes, come with a copy of
-  // their pattern, which repeats every 3 * 5 * 7 * 11 * 13 odd numbers.
+  // A sieve of Eratosthenes over the odd numbers below the bound, in segments of one byte per odd
+  // number that stay in the first-level cache. A byte is written without being read, so the strikes
+  // of a small prime do not wait for each other as the bits of one word would. The primes 3 to 13,
+  // half of all strikes, come with a copy of their pattern, which repeats every 3 * 5 * 7 * 11 * 13
+  // odd numbers.
   constexpr std::uint32_t kOddNumbers = kFilterPrimeBound / 2;
   constexpr std::uint32_t kSegment = 1u << 15;  // odd numbers per segment
   constexpr std::uint32_t kPeriod = 3 * 5 * 7 * 11 * 13;
@@ -187,7 +186,6 @@ std::uint32_t SmallPrimeFilter::residue(int i) const {
 }
 
 void SmallPrimeFilter::moveBase(int windows) {
-  // Writes residues_[0..primesUsed_-1] = (residue + windows * kWindowSpan) mod p.
   windowsFromStart_ += windows;
   assert(windowsFromStart_ >= 0);
   const std::uint32_t count =
@@ -212,9 +210,8 @@ void SmallPrimeFilter::moveBase(int windows) {
 }
 
 void SmallPrimeFilter::sieveWindow() {
-  // Reads residues_[0..primesUsed_-1]; writes composite_. The first number of
-  // the window that p divides is base + 2j with 2j = -r (mod p): j = (p - r) / 2
-  // when p - r is even, (2p - r) / 2 when it is odd.
+  // The first number of the window that p divides is base + 2j with 2j = -r (mod p): j = (p - r) /
+  // 2 when p - r is even, (2p - r) / 2 when it is odd.
   composite_.fill(0);
   for (int i = 0; i < primesUsed_; ++i) {
     const auto slot = static_cast<std::size_t>(i);

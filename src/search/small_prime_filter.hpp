@@ -27,7 +27,8 @@ inline constexpr int kFilterWindow = 1 << 15;
 
 class SmallPrimeFilter {
  public:
-  // Sieves the table.
+  // Sieves the table: primes_[0..kFilterPrimeCount-1], the odd primes below
+  // kFilterPrimeBound.
   SmallPrimeFilter();
 
   // The number of primes, from 3 on, in use for a candidate of `digitCount`
@@ -57,10 +58,12 @@ class SmallPrimeFilter {
   std::uint32_t residue(int i) const;
 
  private:
-  // Moves the base by `windows` whole windows, up or down.
+  // Moves the base by `windows` whole windows, up or down, never below the
+  // number `start` was given: residues_[0..primesUsed_-1] become (residue +
+  // windows * 2 * kFilterWindow) mod p, and the window is sieved again.
   void moveBase(int windows);
-  // Marks the numbers base + 2j, 0 <= j < kFilterWindow, that a prime in use
-  // divides.
+  // From residues_[0..primesUsed_-1], marks in composite_ the numbers
+  // base + 2j, 0 <= j < kFilterWindow, that a prime in use divides.
   void sieveWindow();
 
   std::array<std::uint32_t, kFilterPrimeCount> primes_{};
