@@ -21,6 +21,8 @@ class Utf8Decoder {
   int finish(char* out);
 
  private:
+  // Reads byte as the first byte of a character, with no character begun;
+  // writes out[0..n-1] and gives n, 0 <= n <= 1.
   int start(unsigned char byte, char* out);
 
   char32_t codePoint_ = 0;
