@@ -14,8 +14,6 @@ double elapsedSince(Console& console, double startTime) {
   return elapsed;
 }
 
-// Prints three items: the label that stays, the seconds as a number item that
-// stays, and "secondi", which ends the line.
 void printTimeLine(Console& console, double elapsedSeconds) {
   console.printText("tempo di calcolo:", ItemEnd::kStay);
   console.printNumber(elapsedSeconds, ItemEnd::kStay);

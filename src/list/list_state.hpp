@@ -25,7 +25,8 @@ struct ListState {
 // midnight counts on into the next day instead of showing a negative time.
 double elapsedSince(Console& console, double startTime);
 
-// "tempo di calcolo: <seconds> secondi", by the item rules.
+// "tempo di calcolo: <seconds> secondi", by the item rules: the label and the
+// seconds as a number item stay on the line, "secondi" ends it.
 void printTimeLine(Console& console, double elapsedSeconds);
 
 }  // namespace primi
