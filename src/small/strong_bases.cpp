@@ -52,11 +52,6 @@ struct Montgomery {
     return sum >= n ? sum - n : sum;
   }
 
-  // a < 2^64; gives a * R mod n.
-  std::uint64_t fromWhole(std::uint64_t a) const {
-    return static_cast<std::uint64_t>((static_cast<Wide>(a) << 64) % n);
-  }
-
   std::uint64_t n;
   std::uint64_t nInverse;
   std::uint64_t one;       // R mod n
@@ -97,20 +92,6 @@ int strongBaseCount(std::uint64_t n) {
   int k = 1;
   while (k < kMaxBases && n >= kBaseBound[static_cast<std::size_t>(k - 1)]) ++k;
   return k;
-}
-
-bool isStrongProbablePrime(std::uint64_t n, std::uint64_t base) {
-  assert(n % 2 == 1 && base >= 2 && base < n && n < kExactIntegerLimit);
-  const Montgomery m(n);
-  const int s = std::countr_zero(n - 1);
-  const std::uint64_t d = (n - 1) >> s;
-  const std::uint64_t a = m.fromWhole(base);
-  std::uint64_t x = a;
-  for (int bit = topBit(d) - 1; bit >= 0; --bit) {
-    x = m.multiply(x, x);
-    if ((d >> bit) & 1) x = m.multiply(x, a);
-  }
-  return endsStrong(m, x, s);
 }
 
 bool isPrimeByStrongBases(std::uint64_t n) {
