@@ -3,15 +3,9 @@
 #include <cassert>
 #include <cstdint>
 
-#include "platform/limits.hpp"
-
 namespace primi {
 
 namespace {
-
-// Room for the limbs of every candidate: at most kMaxStartDigits + 1 digits,
-// 5 or more to a limb (47 limbs at most in fact: 235 digits at width 5).
-constexpr int kMaxCandidateLimbs = (kMaxStartDigits + 1 + 4) / 5;
 
 // Room for d in words of 32 bits: d < 2^833 has its bits in the bit slots.
 constexpr int kMaxOddPartWords = (kBitSlots + 31) / 32;

@@ -7,8 +7,8 @@
 namespace primi {
 
 // splitTwoPower in 64-bit integers: the same d, oddPartTop, twoExponent and
-// oddPartCopy. Reads w.candidate's top index T >= 1 and w.oddPart[0..T] = p - 1
-// (even, oddPart[T] >= 1, p of at most kMaxStartDigits + 1 digits); writes
+// oddPartCopy. Reads w.candidate's top index T (1 <= T < kMaxCandidateLimbs)
+// and w.oddPart[0..T] = p - 1 (even, oddPart[T] >= 1); writes
 // w.oddPart[0..T] = d with zeros above oddPartTop, w.oddPartCopy[0..oddPartTop]
 // = d, w.oddPartTop and w.twoExponent = s, where p - 1 = 2^s * d with d odd.
 // Divides by the power of two that p - 1's low 32 bits show, 32 bits at a time

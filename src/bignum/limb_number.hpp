@@ -13,6 +13,10 @@ namespace primi {
 
 inline constexpr int kLimbSlots = 501;
 
+// The most limbs a candidate has at the width chooseLimbWidth gives it: 235
+// digits at width 5 (a candidate has at most 251 digits).
+inline constexpr int kMaxCandidateLimbs = 47;
+
 // The limbs start on a cache line, so that the 8-limb blocks of the vector
 // kernels (at limbs 8k to 8k + 7) never straddle two lines.
 struct LimbNumber {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "platform/limits.hpp"
 #include "support/gmp_limbs.hpp"
 
 namespace primi {
@@ -20,6 +22,15 @@ TEST(ChooseLimbWidth, FullestTopLimbWinsWithTiesToTheWiderWidth) {
       {13, 7}, {14, 7}, {15, 5}, {17, 6}, {37, 7}, {46, 7}, {64, 6}, {211, 7}, {250, 7}, {251, 7},
   };
   for (const auto& c : cases) EXPECT_EQ(chooseLimbWidth(c.digits), c.width) << c.digits;
+}
+
+TEST(ChooseLimbWidth, NoCandidateHasMoreThanTheMostLimbs) {
+  int most = 0;
+  for (int digits = kSmallDigitLimit + 1; digits <= kMaxStartDigits + 1; ++digits) {
+    const int width = chooseLimbWidth(digits);
+    most = std::max(most, (digits + width - 1) / width);
+  }
+  EXPECT_EQ(most, kMaxCandidateLimbs);
 }
 
 TEST(LimbsFromText, SplitsFromTheEndWithTheRestOnTop) {
