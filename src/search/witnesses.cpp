@@ -59,7 +59,7 @@ void WitnessDraws::prepare(double seedTime) {
   if (high == high_) return;
   high_ = high;
   known_.fill(false);
-  for (std::uint32_t b = 0; b < 256; ++b) {
+  for (std::uint32_t b = 0; b < kLowBytes; ++b) {
     RandomSource random(high | b);
     Pass& pass = passes_[b];
     random.nextRandom();

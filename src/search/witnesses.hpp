@@ -56,6 +56,9 @@ class WitnessDraws {
   void skip(RandomSource& random, double seedTime);
 
  private:
+  // The values of the state's low byte, from which a reseeded pass starts.
+  static constexpr int kLowBytes = 256;
+
   struct Pass {
     std::uint64_t value = 0;  // the witness, when `digits` is not 0
     RandomSource after;       // the generator once the pass has ended
@@ -63,14 +66,14 @@ class WitnessDraws {
     bool kept = false;  // whether the pass keeps its witness
   };
 
-  // Works out passes_[0..255] for a reading and clears known_, unless bits 8
-  // to 23 of the reseeded state are those of the last reading.
+  // Works out passes_[0..kLowBytes-1] for a reading and clears known_, unless
+  // bits 8 to 23 of the reseeded state are those of the last reading.
   void prepare(double seedTime);
 
   std::uint32_t high_ = 1u << 24;  // bits 8 to 23 of the reseeded state; none yet
-  std::array<Pass, 256> passes_{};
-  std::array<RandomSource, 256> afterDraw_{};
-  std::array<bool, 256> known_{};  // whether afterDraw_[b] is worked out
+  std::array<Pass, kLowBytes> passes_{};
+  std::array<RandomSource, kLowBytes> afterDraw_{};
+  std::array<bool, kLowBytes> known_{};  // whether afterDraw_[b] is worked out
 };
 
 }  // namespace primi
