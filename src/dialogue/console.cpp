@@ -14,18 +14,19 @@ constexpr std::string_view kRedoMessage = "Redo from start";
 constexpr std::string_view kOverflowMessage = "Overflow";
 
 // Collects the bytes of one item, wrapping at the right edge as it goes, and
-// hands them to the screen in one write (or a few for very long items).
+// hands them to the screen in one write (or a few for very long items) at
+// finish(). Nothing is written from the destructor, since a write may throw
+// ScreenLost; an item cut short by the throw is dropped with the screen.
 class ItemWriter {
  public:
   ItemWriter(ScreenOutput& output, int& column) : output_(output), column_(column) {}
   ItemWriter(const ItemWriter&) = delete;
   ItemWriter& operator=(const ItemWriter&) = delete;
-  ~ItemWriter() { flush(); }
 
   // Writes c at the cursor; a character that would fall on column 80 goes to
   // column 0 of the next row.
   void put(char c) {
-    if (used_ + 2 > buffer_.size()) flush();
+    if (used_ + 2 > buffer_.size()) finish();
     if (column_ == kScreenWidth) {
       buffer_[used_++] = '\n';
       column_ = 0;
@@ -41,12 +42,12 @@ class ItemWriter {
   // Ends the line; at column 80 this leaves no empty row, since the row is
   // ended only once.
   void endLine() {
-    if (used_ + 1 > buffer_.size()) flush();
+    if (used_ + 1 > buffer_.size()) finish();
     buffer_[used_++] = '\n';
     column_ = 0;
   }
 
-  void flush() {
+  void finish() {
     if (used_ > 0) output_.write(std::string_view(buffer_.data(), used_));
     used_ = 0;
   }
@@ -100,15 +101,14 @@ NumberVerdict numberReply(std::string_view line, double& value) {
 // nothing at the end of input.
 std::optional<std::string> readReply(ScreenOutput& output, LineInput& input, int& column,
                                      std::string_view prompt, bool askMark) {
-  {
-    ItemWriter writer(output, column);
-    writer.put(prompt);
-    if (askMark) writer.put("? ");
-  }
-  std::optional<InputLine> line = input.readLine(column);
   ItemWriter writer(output, column);
+  writer.put(prompt);
+  if (askMark) writer.put("? ");
+  writer.finish();
+  std::optional<InputLine> line = input.readLine(column);
   if (!line) {
     writer.endLine();
+    writer.finish();
     return std::nullopt;
   }
   assert(line->text.size() <= static_cast<std::size_t>(kMaxLineLength));
@@ -116,6 +116,7 @@ std::optional<std::string> readReply(ScreenOutput& output, LineInput& input, int
   // left, and column 80 needs no care since the line is ended only once.
   if (!line->echoed) writer.put(line->text);
   writer.endLine();
+  writer.finish();
   return std::move(line->text);
 }
 
@@ -129,6 +130,7 @@ void rejectReply(ScreenOutput& output, int& column, bool overflow) {
   }
   writer.put(kRedoMessage);
   writer.endLine();
+  writer.finish();
 }
 
 }  // namespace
@@ -146,6 +148,7 @@ void Console::printText(std::string_view text, ItemEnd end) {
   if (column_ > 0 && kScreenWidth - column_ < static_cast<int>(text.size())) writer.endLine();
   writer.put(text);
   if (end == ItemEnd::kEndLine) writer.endLine();
+  writer.finish();
 }
 
 void Console::printNumber(double value, ItemEnd end) {

@@ -1,6 +1,8 @@
 #include "dialogue/terminal.hpp"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,15 +27,23 @@ void awaitReady(int fd, short events) {
 
 }  // namespace
 
-StandardOutput::StandardOutput(int fd) : fd_(fd), isTerminal_(isatty(fd) == 1) {
+StandardOutput::StandardOutput(int fd)
+    : fd_(fd), isTerminal_(isatty(fd) == 1), isPipe_(false) {
+  struct stat kind {};
+  if (fstat(fd, &kind) == 0) {
+    isPipe_ = S_ISFIFO(kind.st_mode) || S_ISSOCK(kind.st_mode);
+  } else {
+    error_ = errno;  // a closed descriptor: the first write reports it
+  }
   buffer_.reserve(kOutputBufferSize);
 }
 
 StandardOutput::~StandardOutput() {
-  flush();
+  writeOut();
 }
 
 void StandardOutput::write(std::string_view text) {
+  if (error_ != 0) throw ScreenLost(error_);
   buffer_ += cp437ToUtf8(text);
   const bool rowEnded = text.find('\n') != std::string_view::npos;
   if ((isTerminal_ && rowEnded) || buffer_.size() >= kOutputBufferSize) flush();
@@ -43,23 +53,49 @@ void StandardOutput::clearScreen() {
   if (isTerminal_) buffer_ += "\x1b[H\x1b[2J";
 }
 
+void StandardOutput::probe() {
+  if (error_ != 0) throw ScreenLost(error_);
+  pollfd state{fd_, 0, 0};
+  if (poll(&state, 1, 0) != 1 || (state.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0) return;
+  if (!buffer_.empty()) {
+    flush();
+    return;
+  }
+  if ((state.revents & POLLNVAL) != 0) {
+    error_ = EBADF;
+  } else if (isPipe_) {
+    raise(SIGPIPE);  // its default action ends the program here
+    error_ = EPIPE;
+  } else {
+    error_ = EIO;
+  }
+  throw ScreenLost(error_);
+}
+
 void StandardOutput::writeRaw(std::string_view bytes) {
   buffer_ += bytes;
 }
 
 void StandardOutput::flush() {
+  if (writeOut() != 0) throw ScreenLost(error_);
+}
+
+int StandardOutput::writeOut() {
   std::size_t done = 0;
-  while (done < buffer_.size()) {
+  while (error_ == 0 && done < buffer_.size()) {
     const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (written >= 0) {
+    if (written > 0) {
       done += static_cast<std::size_t>(written);
+    } else if (written == 0) {
+      error_ = EIO;  // no progress on a write of more than nothing
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       awaitReady(fd_, POLLOUT);
     } else if (errno != EINTR) {
-      break;  // the screen is gone; what it would have shown is dropped
+      error_ = errno;
     }
   }
   buffer_.clear();
+  return error_;
 }
 
 SystemClock::SystemClock() {
@@ -131,13 +167,9 @@ std::unique_ptr<LineInput> makeInput(StandardOutput& output) {
 
 }  // namespace
 
+// The members go in reverse order: the terminal line input puts the terminal
+// back and takes its signal handlers away.
 SystemConsole::SystemConsole()
     : output_(STDOUT_FILENO), input_(makeInput(output_)), console_(output_, *input_, clock_) {}
-
-// The members then go in reverse order: the terminal line input puts the
-// terminal back and takes its signal handlers away.
-SystemConsole::~SystemConsole() {
-  output_.flush();
-}
 
 }  // namespace primi

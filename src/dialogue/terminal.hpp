@@ -15,9 +15,15 @@ namespace primi {
 // On a terminal the buffer goes out at the end of every row, so that a long
 // search shows its lines as they come; otherwise when it is full. It also goes
 // out before every read (the readers call flush) and at the end.
+//
+// A write that fails for good (anything but EINTR and EAGAIN: ENOSPC, EIO,
+// EPIPE with SIGPIPE ignored, EBADF) loses the screen: flush and write throw
+// ScreenLost, then and at every later call, and nothing more is written.
 class StandardOutput : public ScreenOutput {
  public:
   explicit StandardOutput(int fd);
+  // Writes what is left, a failure unreported: the program's end flushes
+  // first.
   ~StandardOutput() override;
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
@@ -26,6 +32,11 @@ class StandardOutput : public ScreenOutput {
   // ESC [ H ESC [ 2 J (home, erase the screen) on a terminal; nothing
   // elsewhere, since a file or a pipe has no screen to clear.
   void clearScreen() override;
+  // A hung-up terminal, a pipe without a reader or a closed descriptor, seen
+  // by poll: what is waiting is written, which fails as it must; when nothing
+  // is, the failure a write would give (EIO, EPIPE after raising SIGPIPE as
+  // such a write does, EBADF).
+  void probe() override;
 
   // Bytes for the terminal as they are: UTF-8 and control sequences.
   void writeRaw(std::string_view bytes);
@@ -33,10 +44,18 @@ class StandardOutput : public ScreenOutput {
 
   int fd() const { return fd_; }
   bool isTerminal() const { return isTerminal_; }
+  // A pipe or a socket.
+  bool isPipe() const { return isPipe_; }
 
  private:
+  // Writes the buffer out; gives the errno of a failure for good, 0 when all
+  // went out.
+  int writeOut();
+
   int fd_;
   bool isTerminal_;
+  bool isPipe_;
+  int error_ = 0;
   std::string buffer_;
 };
 
@@ -77,11 +96,13 @@ class PipeInput : public LineInput {
 class SystemConsole {
  public:
   SystemConsole();
-  ~SystemConsole();
   SystemConsole(const SystemConsole&) = delete;
   SystemConsole& operator=(const SystemConsole&) = delete;
 
   Console& console() { return console_; }
+
+  // The last rows out; throws ScreenLost when they cannot go.
+  void flush() { output_.flush(); }
 
  private:
   StandardOutput output_;

@@ -13,6 +13,12 @@ namespace primi {
 
 namespace {
 
+// Between two rows the search may run for minutes on the largest starts; it
+// looks at the screen every few passes (a few milliseconds apart there, a few
+// tenths of a millisecond on the smallest), so that it stops soon once the
+// screen has gone.
+constexpr unsigned kPassesPerScreenCheck = 16;
+
 [[maybe_unused]] bool isPlainDecimal(std::string_view text) {
   if (text.empty() || text.front() == '0') return false;
   for (const char c : text) {
@@ -71,7 +77,9 @@ void LargeNumberSearch::run(Console& console, ListState& list) {
 
   list.listStartTime = console.clockSeconds();
   bool firstCandidate = true;
+  unsigned passes = 0;
   for (;;) {
+    if (++passes % kPassesPerScreenCheck == 0) console.checkScreen();
     beginSetUpPass(w, static_cast<int>(list.startText.size()));
     drawWitnesses(state_->random, console.clockSeconds(), state_->witnesses);
     buildCandidate(w, list.startText);
