@@ -3,6 +3,8 @@
 // Read from the terminal (ESC is 0x1B; every other sequence is ignored whole):
 //   ESC [ D, ESC O D                         cursor left
 //   ESC [ C, ESC O C                         cursor right
+//   ESC [ A, ESC O A                         Up: the reply before the one shown
+//   ESC [ B, ESC O B                         Down: the reply after it, at last the line typed
 //   ESC [ H, ESC O H, ESC [ 1 ~, ESC [ 7 ~   Home (also Ctrl-A, 0x01)
 //   ESC [ F, ESC O F, ESC [ 4 ~, ESC [ 8 ~   End (also Ctrl-E, 0x05)
 //   ESC [ 3 ~                                Delete
@@ -10,8 +12,9 @@
 //   ESC O <one byte 0x20..0x7E>
 //   ESC <intermediates 0x20..0x2F> <final 0x30..0x7E>
 // and the controls 0x7F and 0x08 (Backspace), 0x15 (Ctrl-U, clear the line),
-// 0x0D and 0x0A (Enter), 0x04 (Ctrl-D), 0x03 (Ctrl-C). A byte that fits no
-// sequence cuts it off and counts as typed by itself.
+// 0x17 (Ctrl-W, the word before the cursor), 0x0B (Ctrl-K, the line from the
+// cursor on), 0x0D and 0x0A (Enter), 0x04 (Ctrl-D), 0x03 (Ctrl-C). A byte that
+// fits no sequence cuts it off and counts as typed by itself.
 //
 // Written to the terminal:
 //   ESC [ n A    cursor up n rows
@@ -43,7 +46,9 @@ constexpr unsigned char kCtrlC = 0x03;
 constexpr unsigned char kCtrlD = 0x04;
 constexpr unsigned char kCtrlE = 0x05;
 constexpr unsigned char kBackspace = 0x08;
+constexpr unsigned char kCtrlK = 0x0B;
 constexpr unsigned char kCtrlU = 0x15;
+constexpr unsigned char kCtrlW = 0x17;
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kDelete = 0x7F;
 
@@ -54,7 +59,8 @@ EditEvent weightier(EditEvent a, EditEvent b) {
 }  // namespace
 
 void LineEditor::startLine() {
-  length_ = 0, cursor_ = 0;
+  line_.length = 0, cursor_ = 0;
+  age_ = 0;
   mode_ = Mode::kText;
   char cut[Utf8Decoder::kMaxOutput];
   decoder_.finish(cut);
@@ -117,19 +123,24 @@ EditEvent LineEditor::textByte(unsigned char byte) {
     const char c = static_cast<char>(byte);
     event = insert(&c, 1);
   } else if (byte == kDelete || byte == kBackspace) {
-    event = cursor_ > 0 ? erase(cursor_ - 1) : EditEvent::kNone;
+    event = erase(cursor_ > 0 ? cursor_ - 1 : 0, cursor_);
   } else if (byte == '\r' || byte == '\n') {
+    keep();
     event = EditEvent::kLineDone;
   } else if (byte == kEscape) {
     mode_ = Mode::kEscape;
   } else if (byte == kCtrlA) {
     event = moveCursor(0);
   } else if (byte == kCtrlE) {
-    event = moveCursor(length_);
+    event = moveCursor(line_.length);
   } else if (byte == kCtrlU) {
-    event = clear();
+    event = erase(0, line_.length);
+  } else if (byte == kCtrlW) {
+    event = eraseWordBefore();
+  } else if (byte == kCtrlK) {
+    event = erase(cursor_, line_.length);
   } else if (byte == kCtrlD) {
-    event = length_ == 0 ? EditEvent::kEndOfInput : EditEvent::kNone;
+    event = line_.length == 0 ? EditEvent::kEndOfInput : EditEvent::kNone;
   } else if (byte == kCtrlC) {
     event = EditEvent::kInterrupt;
   }
@@ -147,9 +158,9 @@ EditEvent LineEditor::controlSequence(unsigned char finalByte) {
       return moveCursor(0);
     case '4':
     case '8':
-      return moveCursor(length_);
+      return moveCursor(line_.length);
     case '3':
-      return cursor_ < length_ ? erase(cursor_) : EditEvent::kNone;
+      return erase(cursor_, cursor_ < line_.length ? cursor_ + 1 : cursor_);
     default:
       return EditEvent::kNone;
   }
@@ -161,11 +172,15 @@ EditEvent LineEditor::singleShift(unsigned char finalByte) {
     case 'D':
       return cursor_ > 0 ? moveCursor(cursor_ - 1) : EditEvent::kNone;
     case 'C':
-      return cursor_ < length_ ? moveCursor(cursor_ + 1) : EditEvent::kNone;
+      return cursor_ < line_.length ? moveCursor(cursor_ + 1) : EditEvent::kNone;
+    case 'A':
+      return age_ < historyCount_ ? recall(age_ + 1) : EditEvent::kNone;
+    case 'B':
+      return age_ > 0 ? recall(age_ - 1) : EditEvent::kNone;
     case 'H':
       return moveCursor(0);
     case 'F':
-      return moveCursor(length_);
+      return moveCursor(line_.length);
     default:
       return EditEvent::kNone;
   }
@@ -175,39 +190,74 @@ EditEvent LineEditor::singleShift(unsigned char finalByte) {
 EditEvent LineEditor::insert(const char* characters, int count) {
   assert(count >= 0 && count <= Utf8Decoder::kMaxOutput);
   if (count == 0) return EditEvent::kNone;
-  const int room = kMaxLineLength - length_;
+  const int room = kMaxLineLength - line_.length;
   const int taken = count < room ? count : room;
   if (taken > 0) {
-    char* at = line_.data() + cursor_;
-    std::memmove(at + taken, at, static_cast<std::size_t>(length_ - cursor_));
+    char* at = line_.text.data() + cursor_;
+    std::memmove(at + taken, at, static_cast<std::size_t>(line_.length - cursor_));
     std::memcpy(at, characters, static_cast<std::size_t>(taken));
-    length_ += taken, cursor_ += taken;
+    line_.length += taken, cursor_ += taken;
   }
   return taken < count ? EditEvent::kBell : EditEvent::kChanged;
 }
 
 EditEvent LineEditor::moveCursor(int position) {
-  assert(position >= 0 && position <= length_);
+  assert(position >= 0 && position <= line_.length);
   if (position == cursor_) return EditEvent::kNone;
   cursor_ = position;
   return EditEvent::kChanged;
 }
 
-// Removes line_[position], 0 <= position < length_; the cursor stays before
-// the same character.
-EditEvent LineEditor::erase(int position) {
-  assert(position >= 0 && position < length_);
-  char* at = line_.data() + position;
-  std::memmove(at, at + 1, static_cast<std::size_t>(length_ - position - 1));
-  --length_;
-  if (cursor_ > position) --cursor_;
+// Removes line_[from..to-1], 0 <= from <= to <= length; the cursor stays
+// before the same character, or goes to `from` when it stood in the range.
+EditEvent LineEditor::erase(int from, int to) {
+  assert(from >= 0 && from <= to && to <= line_.length);
+  if (from == to) return EditEvent::kNone;
+  char* at = line_.text.data() + from;
+  std::memmove(at, at + (to - from), static_cast<std::size_t>(line_.length - to));
+  line_.length -= to - from;
+  if (cursor_ >= to) {
+    cursor_ -= to - from;
+  } else if (cursor_ > from) {
+    cursor_ = from;
+  }
   return EditEvent::kChanged;
 }
 
-EditEvent LineEditor::clear() {
-  if (length_ == 0) return EditEvent::kNone;
-  length_ = 0, cursor_ = 0;
+// The blanks before the cursor and the word before them.
+EditEvent LineEditor::eraseWordBefore() {
+  int from = cursor_;
+  while (from > 0 && line_.text[static_cast<std::size_t>(from - 1)] == ' ') --from;
+  while (from > 0 && line_.text[static_cast<std::size_t>(from - 1)] != ' ') --from;
+  return erase(from, cursor_);
+}
+
+// Shows the reply `age` back from the newest (1..historyCount_), or the line
+// being typed (0), with the cursor at its end.
+EditEvent LineEditor::recall(int age) {
+  assert(age >= 0 && age <= historyCount_ && age != age_);
+  if (age_ == 0) draft_ = line_;
+  age_ = age;
+  line_ =
+      age == 0
+          ? draft_
+          : history_[static_cast<std::size_t>((newest_ - (age - 1) + kHistorySize) % kHistorySize)];
+  cursor_ = line_.length;
   return EditEvent::kChanged;
+}
+
+// Keeps the line taken for Up, unless it is empty or the same as the newest.
+void LineEditor::keep() {
+  if (line_.length == 0) return;
+  if (historyCount_ > 0) {
+    const Line& newest = history_[static_cast<std::size_t>(newest_)];
+    if (text() == std::string_view(newest.text.data(), static_cast<std::size_t>(newest.length))) {
+      return;
+    }
+  }
+  newest_ = (newest_ + 1) % kHistorySize;
+  history_[static_cast<std::size_t>(newest_)] = line_;
+  if (historyCount_ < kHistorySize) ++historyCount_;
 }
 
 void LineView::begin(int column, int width, std::string& out) {

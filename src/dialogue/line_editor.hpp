@@ -1,5 +1,6 @@
 // The line editor of a terminal reply, in two layers: `LineEditor`, a pure
-// state machine that takes the typed bytes one at a time and keeps the line;
+// state machine that takes the typed bytes one at a time and keeps the line
+// and the replies typed before it;
 // `LineView`, which works out the bytes that show that line on the terminal
 // behind the prompt; and `TerminalLineInput`, which puts the terminal in raw
 // mode while a line is read and joins the two.
@@ -26,9 +27,13 @@ enum class EditEvent { kNone, kChanged, kBell, kLineDone, kEndOfInput, kInterrup
 
 class LineEditor {
  public:
+  // The replies kept for Up and Down, the oldest dropped first.
+  static constexpr int kHistorySize = 100;
+
   // Takes one byte as the terminal sends it. kChanged: the line or the cursor
   // moved; kBell: a character was refused, the line being full; kLineDone:
-  // Enter; kEndOfInput: Ctrl-D on an empty line; kInterrupt: Ctrl-C.
+  // Enter, the line kept for Up; kEndOfInput: Ctrl-D on an empty line;
+  // kInterrupt: Ctrl-C.
   EditEvent feed(unsigned char byte);
 
   // Empties the line for the next reply; an escape sequence or a character
@@ -36,22 +41,30 @@ class LineEditor {
   void startLine();
 
   // The line in code page 437, text()[0..length-1], and the cursor, 0..length.
-  std::string_view text() const { return {line_.data(), static_cast<std::size_t>(length_)}; }
+  std::string_view text() const {
+    return {line_.text.data(), static_cast<std::size_t>(line_.length)};
+  }
   int cursor() const { return cursor_; }
 
  private:
   enum class Mode { kText, kEscape, kEscapeIntermediate, kControlSequence, kSingleShift };
+
+  struct Line {
+    std::array<char, kMaxLineLength> text{};
+    int length = 0;
+  };
 
   EditEvent textByte(unsigned char byte);
   EditEvent controlSequence(unsigned char finalByte);
   EditEvent singleShift(unsigned char finalByte);
   EditEvent insert(const char* characters, int count);
   EditEvent moveCursor(int position);
-  EditEvent erase(int position);
-  EditEvent clear();
+  EditEvent erase(int from, int to);
+  EditEvent eraseWordBefore();
+  EditEvent recall(int age);
+  void keep();
 
-  std::array<char, kMaxLineLength> line_{};
-  int length_ = 0;
+  Line line_;
   int cursor_ = 0;
   Mode mode_ = Mode::kText;
   // The parameter bytes of a control sequence; the sequences known here have
@@ -60,6 +73,16 @@ class LineEditor {
   int parameterCount_ = 0;
   bool intermediates_ = false;
   Utf8Decoder decoder_;
+
+  // The replies taken, a ring: the newest at newest_, historyCount_ of them.
+  // age_ is the one the line shows, counted back from the newest (1); 0 is
+  // the line being typed, kept in draft_ while an older one is shown. A
+  // recalled line may be edited and taken; moving on drops the edit.
+  std::array<Line, kHistorySize> history_{};
+  int historyCount_ = 0;
+  int newest_ = kHistorySize - 1;
+  int age_ = 0;
+  Line draft_;
 };
 
 // The rendering of a line on a terminal `width` columns wide that wraps at its

@@ -22,6 +22,10 @@ const std::string kDelete = "\x1b[3~";
 const std::string kBackspace = "\x7f";
 const std::string kClear = "\x15";
 const std::string kCtrlD = "\x04";
+const std::string kCtrlW = "\x17";
+const std::string kCtrlK = "\x0b";
+const std::string kUp = "\x1b[A";
+const std::string kDown = "\x1b[B";
 
 // Feeds every byte of keys; gives the weightiest event seen.
 EditEvent type(LineEditor& editor, const std::string& keys) {
@@ -73,6 +77,14 @@ std::vector<EditCase> editCases() {
       {"delete at the end does nothing", "abc" + kDelete, "abc", 3},
       {"ctrl-u clears the line", "abc" + kLeft + kClear + "x", "x", 1},
       {"ctrl-u on an empty line", kClear + "a", "a", 1},
+      {"ctrl-w the word before the cursor", "ab cd" + kCtrlW, "ab ", 3},
+      {"ctrl-w the blanks and the word before them", "ab cd  " + kCtrlW, "ab ", 3},
+      {"ctrl-w inside a word", "ab cd" + kLeft + kCtrlW + "x", "ab xd", 4},
+      {"ctrl-w at the start does nothing", "ab" + kHome + kCtrlW, "ab", 0},
+      {"ctrl-w on blanks alone", "   " + kCtrlW + "a", "a", 1},
+      {"ctrl-k the line from the cursor on", "abcd" + kLeft + kLeft + kCtrlK, "ab", 2},
+      {"ctrl-k at the end does nothing", "ab" + kCtrlK, "ab", 2},
+      {"ctrl-k at the start", "ab" + kHome + kCtrlK + "c", "c", 1},
       {"109, left twice, backspace, 10, end, backspace",
        "109" + kLeft + kLeft + kBackspace + "10" + kEnd + kBackspace, "100", 3},
       // Typed UTF-8 is one character, stored as its code page 437 byte.
@@ -121,7 +133,7 @@ std::vector<EditCase> editCases() {
        "c",
        "cab", 1},
       // Other control characters are ignored.
-      {"tab and other controls", "a\tb\x02\x1a\x07\x0b", "ab", 2},
+      {"tab and other controls", "a\tb\x02\x1a\x07\x0e\x1c", "ab", 2},
       {"ctrl-d on a non-empty line", "ab" + kCtrlD + "c", "abc", 3},
   };
   const std::vector<std::string> homes = {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~", "\x01"};
@@ -162,6 +174,10 @@ TEST(LineEditorTest, EventsTellWhatAKeyDid) {
       {"ctrl-d in the middle of an escape sequence", "\x1b[", kCtrlD, EditEvent::kEndOfInput},
       {"ctrl-c", "ab", "\x03", EditEvent::kInterrupt},
       {"ctrl-c cuts an escape sequence", "\x1b[1", "\x03", EditEvent::kInterrupt},
+      {"ctrl-w on an empty line", "", kCtrlW, EditEvent::kNone},
+      {"ctrl-k at the end", "ab", kCtrlK, EditEvent::kNone},
+      {"up with nothing taken before", "ab", kUp, EditEvent::kNone},
+      {"down on the line being typed", "ab", kDown, EditEvent::kNone},
       {"enter cuts a character", "a\xc3", "\r", EditEvent::kLineDone},
   };
   for (const EventCase& c : cases) {
@@ -169,6 +185,57 @@ TEST(LineEditorTest, EventsTellWhatAKeyDid) {
     type(editor, c.before);
     EXPECT_EQ(type(editor, c.key), c.event) << c.name;
   }
+}
+
+// Types each line and Enter in turn; gives the lines as taken.
+std::vector<std::string> takeLines(LineEditor& editor, const std::vector<std::string>& lines) {
+  std::vector<std::string> taken;
+  for (const std::string& keys : lines) {
+    editor.startLine();
+    type(editor, keys);
+    taken.emplace_back(editor.text());
+    EXPECT_EQ(type(editor, "\r"), EditEvent::kLineDone);
+  }
+  return taken;
+}
+
+TEST(LineEditorTest, UpAndDownRecallTheLinesTakenBefore) {
+  struct HistoryCase {
+    const char* name;
+    std::vector<std::string> lines;  // the keys of each line, Enter after each
+    std::vector<std::string> taken;
+  };
+  const std::vector<HistoryCase> cases = {
+      {"up with nothing taken before", {kUp + "a"}, {"a"}},
+      {"up shows the newest first", {"a", "b", kUp}, {"a", "b", "b"}},
+      {"up twice the one before", {"a", "b", kUp + kUp}, {"a", "b", "a"}},
+      {"up stops at the oldest", {"a", "b", kUp + kUp + kUp + kUp}, {"a", "b", "a"}},
+      {"down past the newest: the line typed", {"a", "xy" + kUp + kDown + "z"}, {"a", "xyz"}},
+      {"down on the line typed does nothing", {"a", "b" + kDown}, {"a", "b"}},
+      {"the cursor at the end of the line recalled", {"abc", kUp + "d"}, {"abc", "abcd"}},
+      {"an edited line recalled is taken as edited and kept as it was",
+       {"abc", kUp + kBackspace + "X", kUp + kUp},
+       {"abc", "abX", "abc"}},
+      {"moving on drops the edit", {"a", "b", kUp + "!" + kUp + kDown}, {"a", "b", "b"}},
+      {"the line typed stays as it was left", {"abc", "x" + kUp + kClear + kDown}, {"abc", "x"}},
+      {"empty lines are not kept", {"a", "", kUp}, {"a", "", "a"}},
+      {"a repeat of the newest is kept once", {"a", "b", "b", kUp + kUp}, {"a", "b", "b", "a"}},
+      {"an older repeat is kept again", {"a", "b", "a", kUp + kUp + kUp}, {"a", "b", "a", "a"}},
+  };
+  for (const HistoryCase& c : cases) {
+    LineEditor editor;
+    EXPECT_EQ(takeLines(editor, c.lines), c.taken) << c.name;
+  }
+}
+
+TEST(LineEditorTest, TheHistoryKeepsTheNewestLines) {
+  LineEditor editor;
+  std::vector<std::string> lines;
+  for (int i = 0; i <= LineEditor::kHistorySize; ++i) lines.push_back(std::to_string(i));
+  takeLines(editor, lines);
+  std::string up;
+  for (int i = 0; i < LineEditor::kHistorySize; ++i) up += kUp;
+  EXPECT_EQ(takeLines(editor, {up, up + kUp}), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST(LineEditorTest, TheLineHoldsAtMost255Characters) {
@@ -274,6 +341,9 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKey) {
                                          kBackspace,
                                          kDelete,
                                          kClear,
+                                         kCtrlW,
+                                         kCtrlK,
+                                         " ",
                                          std::string(40, 'x'),
                                          std::string(9, 'y'),
                                          std::string(255, 'z')};
