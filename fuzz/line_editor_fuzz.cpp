@@ -150,7 +150,7 @@ class Reply {
     start_ = promptColumn % width;
     if (promptColumn > 0 && start_ == 0) start_ = width;
     std::string out;
-    view_.begin(promptColumn, width, out);
+    view_.begin(std::string(static_cast<std::size_t>(promptColumn), 'p'), width, out);
     terminal_.play(out);
     editor_.startLine();
   }

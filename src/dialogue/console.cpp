@@ -19,7 +19,7 @@ constexpr std::string_view kOverflowMessage = "Overflow";
 // ScreenLost; an item cut short by the throw is dropped with the screen.
 class ItemWriter {
  public:
-  ItemWriter(ScreenOutput& output, int& column) : output_(output), column_(column) {}
+  ItemWriter(ScreenOutput& output, Console::CursorRow& row) : output_(output), row_(row) {}
   ItemWriter(const ItemWriter&) = delete;
   ItemWriter& operator=(const ItemWriter&) = delete;
 
@@ -27,12 +27,12 @@ class ItemWriter {
   // column 0 of the next row.
   void put(char c) {
     if (used_ + 2 > buffer_.size()) finish();
-    if (column_ == kScreenWidth) {
+    if (row_.column == kScreenWidth) {
       buffer_[used_++] = '\n';
-      column_ = 0;
+      row_.column = 0;
     }
     buffer_[used_++] = c;
-    ++column_;
+    row_.text[static_cast<std::size_t>(row_.column++)] = c;
   }
 
   void put(std::string_view text) {
@@ -44,7 +44,7 @@ class ItemWriter {
   void endLine() {
     if (used_ + 1 > buffer_.size()) finish();
     buffer_[used_++] = '\n';
-    column_ = 0;
+    row_.column = 0;
   }
 
   void finish() {
@@ -54,7 +54,7 @@ class ItemWriter {
 
  private:
   ScreenOutput& output_;
-  int& column_;
+  Console::CursorRow& row_;
   std::array<char, 512> buffer_{};
   std::size_t used_ = 0;
 };
@@ -99,13 +99,15 @@ NumberVerdict numberReply(std::string_view line, double& value) {
 
 // Writes the prompt (and "? "), reads a line behind it and ends the line;
 // nothing at the end of input.
-std::optional<std::string> readReply(ScreenOutput& output, LineInput& input, int& column,
-                                     std::string_view prompt, bool askMark) {
-  ItemWriter writer(output, column);
+std::optional<std::string> readReply(ScreenOutput& output, LineInput& input,
+                                     Console::CursorRow& row, std::string_view prompt,
+                                     bool askMark) {
+  ItemWriter writer(output, row);
   writer.put(prompt);
   if (askMark) writer.put("? ");
   writer.finish();
-  std::optional<InputLine> line = input.readLine(column);
+  std::optional<InputLine> line =
+      input.readLine(std::string_view(row.text.data(), static_cast<std::size_t>(row.column)));
   if (!line) {
     writer.endLine();
     writer.finish();
@@ -121,8 +123,8 @@ std::optional<std::string> readReply(ScreenOutput& output, LineInput& input, int
 }
 
 // Leaves an empty row below a rejected reply, then the message(s).
-void rejectReply(ScreenOutput& output, int& column, bool overflow) {
-  ItemWriter writer(output, column);
+void rejectReply(ScreenOutput& output, Console::CursorRow& row, bool overflow) {
+  ItemWriter writer(output, row);
   writer.endLine();
   if (overflow) {
     writer.put(kOverflowMessage);
@@ -140,12 +142,14 @@ Console::Console(ScreenOutput& output, LineInput& input, Clock& clock)
 
 void Console::clearScreen() {
   output_.clearScreen();
-  column_ = 0;
+  row_.column = 0;
 }
 
 void Console::printText(std::string_view text, ItemEnd end) {
-  ItemWriter writer(output_, column_);
-  if (column_ > 0 && kScreenWidth - column_ < static_cast<int>(text.size())) writer.endLine();
+  ItemWriter writer(output_, row_);
+  if (row_.column > 0 && kScreenWidth - row_.column < static_cast<int>(text.size())) {
+    writer.endLine();
+  }
   writer.put(text);
   if (end == ItemEnd::kEndLine) writer.endLine();
   writer.finish();
@@ -160,21 +164,21 @@ void Console::printNumber(double value, ItemEnd end) {
 
 std::optional<std::string> Console::inputText(std::string_view prompt, bool askMark) {
   for (;;) {
-    std::optional<std::string> line = readReply(output_, input_, column_, prompt, askMark);
+    std::optional<std::string> line = readReply(output_, input_, row_, prompt, askMark);
     if (!line) return std::nullopt;
     if (std::optional<std::string> reply = textReply(*line)) return reply;
-    rejectReply(output_, column_, false);
+    rejectReply(output_, row_, false);
   }
 }
 
 std::optional<double> Console::inputNumber(std::string_view prompt, bool askMark) {
   for (;;) {
-    std::optional<std::string> line = readReply(output_, input_, column_, prompt, askMark);
+    std::optional<std::string> line = readReply(output_, input_, row_, prompt, askMark);
     if (!line) return std::nullopt;
     double value = 0;
     const NumberVerdict verdict = numberReply(*line, value);
     if (verdict == NumberVerdict::kAccepted) return value;
-    rejectReply(output_, column_, verdict == NumberVerdict::kOverflow);
+    rejectReply(output_, row_, verdict == NumberVerdict::kOverflow);
   }
 }
 

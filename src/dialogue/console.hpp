@@ -7,6 +7,7 @@
 // interfaces below, so a test can drive it with a script and a fixed clock.
 #pragma once
 
+#include <array>
 #include <exception>
 #include <optional>
 #include <string>
@@ -63,9 +64,11 @@ struct InputLine {
 class LineInput {
  public:
   virtual ~LineInput() = default;
-  // Reads one reply of at most kMaxLineLength characters, typed behind a prompt
-  // that leaves the cursor at `column`. Gives nothing at the end of input.
-  virtual std::optional<InputLine> readLine(int column) = 0;
+  // Reads one reply of at most kMaxLineLength characters. `row` is the row the
+  // reply is typed on as printed so far (the prompt, and what stood before it
+  // on its row), row[0..column-1] with the cursor at column = row.size(), at
+  // most kScreenWidth. Gives nothing at the end of input.
+  virtual std::optional<InputLine> readLine(std::string_view row) = 0;
 };
 
 // The time of day: hours * 3600 + minutes * 60 + seconds + hundredths / 100.
@@ -102,13 +105,19 @@ class Console {
   // may run long between its rows.
   void checkScreen() { output_.probe(); }
 
-  int column() const { return column_; }
+  int column() const { return row_.column; }
+
+  // The row the cursor is on: row[0..column-1] as printed.
+  struct CursorRow {
+    std::array<char, kScreenWidth> text{};
+    int column = 0;
+  };
 
  private:
   ScreenOutput& output_;
   LineInput& input_;
   Clock& clock_;
-  int column_ = 0;
+  CursorRow row_;
 };
 
 }  // namespace primi

@@ -13,8 +13,9 @@
 //   ESC <intermediates 0x20..0x2F> <final 0x30..0x7E>
 // and the controls 0x7F and 0x08 (Backspace), 0x15 (Ctrl-U, clear the line),
 // 0x17 (Ctrl-W, the word before the cursor), 0x0B (Ctrl-K, the line from the
-// cursor on), 0x0D and 0x0A (Enter), 0x04 (Ctrl-D), 0x03 (Ctrl-C). A byte that
-// fits no sequence cuts it off and counts as typed by itself.
+// cursor on), 0x0D and 0x0A (Enter), 0x04 (Ctrl-D), 0x03 (Ctrl-C), 0x1A
+// (Ctrl-Z). A byte that fits no sequence cuts it off and counts as typed by
+// itself.
 //
 // Written to the terminal:
 //   ESC [ n A    cursor up n rows
@@ -22,17 +23,17 @@
 //   ESC [ n D    cursor left n columns
 //   ESC [ J      erase from the cursor to the end of the screen
 //   CR, CR LF    to the start of the row, of the next row (scrolling at the bottom)
-//   BEL          a refused character
-// and the characters of the line in UTF-8.
+//   BEL          characters refused, once in a burst of keys
+// and the characters of the prompt's row and of the line in UTF-8.
 #include "dialogue/line_editor.hpp"
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cassert>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "dialogue/code_page.hpp"
@@ -49,6 +50,7 @@ constexpr unsigned char kBackspace = 0x08;
 constexpr unsigned char kCtrlK = 0x0B;
 constexpr unsigned char kCtrlU = 0x15;
 constexpr unsigned char kCtrlW = 0x17;
+constexpr unsigned char kCtrlZ = 0x1A;
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kDelete = 0x7F;
 
@@ -143,6 +145,8 @@ EditEvent LineEditor::textByte(unsigned char byte) {
     event = line_.length == 0 ? EditEvent::kEndOfInput : EditEvent::kNone;
   } else if (byte == kCtrlC) {
     event = EditEvent::kInterrupt;
+  } else if (byte == kCtrlZ) {
+    event = EditEvent::kSuspend;
   }
   return weightier(cut, event);
 }
@@ -260,19 +264,24 @@ void LineEditor::keep() {
   if (historyCount_ < kHistorySize) ++historyCount_;
 }
 
-void LineView::begin(int column, int width, std::string& out) {
-  assert(column >= 0 && width > 0);
+void LineView::begin(std::string_view prefix, int width, std::string& out) {
+  assert(width > 0);
   width_ = width;
+  prefix_ = prefix;
+  start_ = static_cast<int>(prefix.size());
   shown_.clear();
-  row_ = 0;
-  start_ = column % width;
-  if (column > 0 && start_ == 0) {
-    // The prompt filled its row and the terminal holds the cursor in the last
-    // column; a carriage return puts it where it is known.
-    start_ = width;
+  settle(start_, out);
+}
+
+// The cursor has just been put at offset `end` from the origin by writing.
+// Where that is a whole number of rows, the terminal holds it in the last
+// column of the row before; a carriage return puts it where it is known.
+void LineView::settle(int end, std::string& out) {
+  row_ = end / width_, column_ = end % width_;
+  if (end > 0 && column_ == 0) {
     out += '\r';
+    --row_;
   }
-  column_ = start_ % width;
 }
 
 void LineView::draw(std::string_view text, int cursor, std::string& out) {
@@ -284,13 +293,7 @@ void LineView::draw(std::string_view text, int cursor, std::string& out) {
     moveToOffset(start_ + static_cast<int>(same), out);
     if (same < text.size()) {
       out += cp437ToUtf8(text.substr(same));
-      row_ = end / width_, column_ = end % width_;
-      if (column_ == 0) {
-        // The last character went into a row's last column, where the cursor
-        // waits for the next one.
-        out += '\r';
-        --row_;
-      }
+      settle(end, out);
     }
     if (text.size() < shown_.size()) {
       moveToOffset(end, out);  // its row exists: the longer line reached it
@@ -301,12 +304,39 @@ void LineView::draw(std::string_view text, int cursor, std::string& out) {
   moveToOffset(start_ + cursor, out);
 }
 
+void LineView::redraw(int width, bool here, std::string_view text, int cursor, std::string& out) {
+  assert(width > 0);
+  if (!here && row_ > 0) out += "\x1b[" + std::to_string(row_) + "A";
+  out += "\r\x1b[J";
+  width_ = width;
+  out += cp437ToUtf8(prefix_);
+  settle(start_, out);
+  shown_.clear();
+  draw(text, cursor, out);
+}
+
 void LineView::finish(std::string& out) {
   const int end = start_ + static_cast<int>(shown_.size());
   if (end > 0 && end % width_ == 0) {
     moveTo(end / width_ - 1, width_ - 1, out);
   } else {
     moveToOffset(end, out);
+  }
+}
+
+void LineView::erase(std::string& out) {
+  if (!shown_.empty()) {
+    moveToOffset(start_, out);  // its row exists: the line began there
+    out += "\x1b[J";
+    shown_.clear();
+  }
+  if (start_ > 0 && start_ % width_ == 0) {
+    // The prefix's last character written again leaves the cursor waiting
+    // there; the view has nothing more to move.
+    moveTo(start_ / width_ - 1, width_ - 1, out);
+    out += cp437ToUtf8(std::string_view(prefix_).substr(prefix_.size() - 1));
+  } else {
+    moveToOffset(start_, out);
   }
 }
 
@@ -330,134 +360,110 @@ void LineView::moveTo(int row, int column, std::string& out) {
   column_ = column;
 }
 
-namespace {
-
-// What a signal handler needs to put the terminal back. This is the one piece
-// of process-wide state of the program: a handler can reach nothing else. The
-// terminal is put back only while it is in raw mode, so that a program in the
-// background never touches it.
-struct RestoreState {
-  int fd = -1;
-  termios saved{};
-  volatile sig_atomic_t rawActive = 0;
-};
-RestoreState restoreState;
-
-constexpr std::array<int, 4> kHandledSignalNumbers = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-
-void setDefaultAction(int signalNumber) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signalNumber, &action, nullptr);
-}
-
-// Async-signal-safe: puts the terminal back, then lets the signal end the
-// program as it would have; the signal stays blocked until the handler returns.
-void restoreAndReraise(int signalNumber) {
-  if (restoreState.rawActive != 0) tcsetattr(restoreState.fd, TCSANOW, &restoreState.saved);
-  setDefaultAction(signalNumber);
-  raise(signalNumber);
-}
-
-}  // namespace
-
-TerminalLineInput::TerminalLineInput(int inputFd, StandardOutput& output)
-    : inputFd_(inputFd), output_(output) {
-  assert(restoreState.fd < 0);
-  [[maybe_unused]] const int got = tcgetattr(inputFd_, &saved_);
-  assert(got == 0);
-  // Raw: bytes as typed, one at a time, no echo, no signals from keys, no
-  // flow control; the output side is left alone.
-  raw_ = saved_;
-  raw_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-  raw_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw_.c_cc[VMIN] = 1;
-  raw_.c_cc[VTIME] = 0;
-
-  restoreState.fd = inputFd_;
-  restoreState.saved = saved_;
-  restoreState.rawActive = 0;
-  struct sigaction action {};
-  action.sa_handler = restoreAndReraise;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < kHandledSignalNumbers.size(); ++i) {
-    sigaction(kHandledSignalNumbers[i], nullptr, &previousActions_[i]);
-    // A signal ignored from the start (nohup, a background job) stays ignored.
-    const bool ignored = (previousActions_[i].sa_flags & SA_SIGINFO) == 0 &&
-                         previousActions_[i].sa_handler == SIG_IGN;
-    if (!ignored) sigaction(kHandledSignalNumbers[i], &action, nullptr);
-  }
-}
-
-TerminalLineInput::~TerminalLineInput() {
-  leaveRawMode();
-  for (std::size_t i = 0; i < kHandledSignalNumbers.size(); ++i) {
-    sigaction(kHandledSignalNumbers[i], &previousActions_[i], nullptr);
-  }
-  restoreState.fd = -1;
-}
-
-// Modes change at once (TCSANOW): never flushing, so that what was typed ahead
-// or pasted is still there for the lines after this one.
-void TerminalLineInput::enterRawMode() {
-  restoreState.rawActive = 1;
-  tcsetattr(inputFd_, TCSANOW, &raw_);
-}
-
-void TerminalLineInput::leaveRawMode() {
-  if (restoreState.rawActive == 0) return;
-  tcsetattr(inputFd_, TCSANOW, &saved_);
-  restoreState.rawActive = 0;
-}
+TerminalLineInput::TerminalLineInput(int keyboardFd, StandardOutput& screen, StandardOutput& output,
+                                     Echo echo)
+    : keyboardFd_(keyboardFd), screen_(screen), output_(output), echo_(echo), modes_(keyboardFd) {}
 
 int TerminalLineInput::terminalWidth() const {
   winsize size{};
-  if (ioctl(output_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (ioctl(screen_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return kScreenWidth;
 }
 
-// Ctrl-C: the program ends as SIGINT would have ended it.
-void TerminalLineInput::interrupt() {
-  setDefaultAction(SIGINT);
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigprocmask(SIG_UNBLOCK, &signals, nullptr);
-  raise(SIGINT);
-  std::_Exit(128 + SIGINT);  // not reached: SIGINT's default action ends the process
+// The pipe's reader shows the prompt on the terminal the reply is drawn on.
+// Waiting (a little while at most) until it has taken the output lets the
+// prompt come first when the keys are there already, typed ahead.
+void TerminalLineInput::awaitOutputTaken() const {
+  constexpr int kTries = 50;
+  constexpr timespec kPause = {0, 1'000'000};
+  for (int i = 0; i < kTries; ++i) {
+    int unread = 0;
+    if (ioctl(output_.fd(), FIONREAD, &unread) != 0 || unread == 0) return;
+    nanosleep(&kPause, nullptr);
+  }
 }
 
-std::optional<InputLine> TerminalLineInput::readLine(int column) {
-  enterRawMode();
+void TerminalLineInput::show(std::string& out) {
+  screen_.writeRaw(out);
+  screen_.flush();
+  out.clear();
+}
+
+std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
+  // Raw before the prompt shows: a key typed as soon as it is seen is never
+  // echoed by the terminal.
+  const TerminalModes::Watch watch(modes_);
+  modes_.set(TerminalMode::kRaw);
+  output_.flush();
+  if (echo_ == Echo::kThroughPipe) awaitOutputTaken();
+  // A resize or a stop before this reply is no news to its first drawing.
+  modes_.takeResized();
+  modes_.takeContinued();
   std::string out;
   LineView view;
-  view.begin(column, terminalWidth(), out);
+  view.begin(echo_ == Echo::kBeside ? std::string_view() : row, terminalWidth(), out);
   editor_.startLine();
+  bool hungUp = false;
   for (;;) {
-    output_.writeRaw(out);
-    output_.flush();
-    out.clear();
-    unsigned char byte = 0;
-    const ssize_t got = read(inputFd_, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{inputFd_, POLLIN, 0};
-      poll(&ready, 1, -1);
+    // A burst: every byte that has come, up to one that ends the line or
+    // stops the program; the rest stays in the terminal for later.
+    EditEvent event = EditEvent::kNone;
+    bool refused = false;
+    bool anyByte = false;
+    for (;;) {
+      unsigned char byte = 0;
+      const ssize_t got = read(keyboardFd_, &byte, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got != 1) {
+        // 0: nothing more for now (raw mode waits for nothing). An error
+        // (EIO: a hung-up terminal, one the program may not read) ends the
+        // input like Ctrl-D.
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) event = EditEvent::kEndOfInput;
+        break;
+      }
+      anyByte = true;
+      event = editor_.feed(byte);
+      refused = refused || event == EditEvent::kBell;
+      if (event >= EditEvent::kSuspend) break;
+    }
+    // A hang-up: the terminal reads as ready, and gives nothing.
+    if (hungUp && !anyByte) event = EditEvent::kEndOfInput;
+
+    const bool continued = modes_.takeContinued();
+    if (continued || modes_.takeResized()) {
+      view.redraw(terminalWidth(), continued, editor_.text(), editor_.cursor(), out);
+    } else {
+      view.draw(editor_.text(), editor_.cursor(), out);
+    }
+    if (refused) out += '\a';
+
+    if (event == EditEvent::kSuspend) {
+      if (modes_.canSuspend()) {
+        // Below the line, where the shell reports the stop; on the way back
+        // the prompt's row and the line are drawn again on the row reached.
+        view.finish(out);
+        out += "\r\n";
+        show(out);
+        modes_.suspend();
+      }
       continue;
     }
-    // A hang-up or a read error ends the input like Ctrl-D.
-    const EditEvent event = got == 1 ? editor_.feed(byte) : EditEvent::kEndOfInput;
-    view.draw(editor_.text(), editor_.cursor(), out);
-    if (event == EditEvent::kBell) out += '\a';
-    if (event < EditEvent::kLineDone) continue;
-    view.finish(out);
-    output_.writeRaw(out);
-    output_.flush();
-    leaveRawMode();
-    if (event == EditEvent::kInterrupt) interrupt();
-    if (event == EditEvent::kEndOfInput) return std::nullopt;
-    return InputLine{std::string(editor_.text()), true};
+    if (event >= EditEvent::kLineDone) {
+      if (echo_ == Echo::kThroughPipe && event != EditEvent::kInterrupt) {
+        view.erase(out);
+      } else {
+        view.finish(out);
+        if (echo_ == Echo::kBeside && event == EditEvent::kLineDone) out += "\r\n";
+      }
+      show(out);
+      if (event == EditEvent::kInterrupt) modes_.interrupt();
+      modes_.set(TerminalMode::kQuiet);
+      if (event == EditEvent::kEndOfInput) return std::nullopt;
+      return InputLine{std::string(editor_.text()), echo_ == Echo::kOnScreen};
+    }
+    show(out);
+    const short events = watch.waitForInput();
+    hungUp = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 }
 

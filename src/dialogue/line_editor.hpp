@@ -1,13 +1,9 @@
-// The line editor of a terminal reply, in two layers: `LineEditor`, a pure
+// The line editor of a terminal reply, in three layers: `LineEditor`, a pure
 // state machine that takes the typed bytes one at a time and keeps the line
-// and the replies typed before it;
-// `LineView`, which works out the bytes that show that line on the terminal
-// behind the prompt; and `TerminalLineInput`, which puts the terminal in raw
-// mode while a line is read and joins the two.
+// and the replies typed before it; `LineView`, which works out the bytes that
+// show that line on the terminal behind the prompt; and `TerminalLineInput`,
+// which reads the keys in raw mode and joins the two.
 #pragma once
-
-#include <signal.h>
-#include <termios.h>
 
 #include <array>
 #include <optional>
@@ -16,6 +12,7 @@
 
 #include "dialogue/console.hpp"
 #include "dialogue/utf8_decoder.hpp"
+#include "terminal/terminal_modes.hpp"
 
 namespace primi {
 
@@ -23,7 +20,7 @@ class StandardOutput;
 
 // What a typed byte did, in rising order of weight: a byte that does several
 // things (a cut UTF-8 character before Enter) reports the weightiest.
-enum class EditEvent { kNone, kChanged, kBell, kLineDone, kEndOfInput, kInterrupt };
+enum class EditEvent { kNone, kChanged, kBell, kSuspend, kLineDone, kEndOfInput, kInterrupt };
 
 class LineEditor {
  public:
@@ -31,9 +28,9 @@ class LineEditor {
   static constexpr int kHistorySize = 100;
 
   // Takes one byte as the terminal sends it. kChanged: the line or the cursor
-  // moved; kBell: a character was refused, the line being full; kLineDone:
-  // Enter, the line kept for Up; kEndOfInput: Ctrl-D on an empty line;
-  // kInterrupt: Ctrl-C.
+  // moved; kBell: a character was refused, the line being full; kSuspend:
+  // Ctrl-Z; kLineDone: Enter, the line kept for Up; kEndOfInput: Ctrl-D on an
+  // empty line; kInterrupt: Ctrl-C.
   EditEvent feed(unsigned char byte);
 
   // Empties the line for the next reply; an escape sequence or a character
@@ -88,61 +85,84 @@ class LineEditor {
 // The rendering of a line on a terminal `width` columns wide that wraps at its
 // right edge the way VT100-style terminals do (a character written in the last
 // column leaves the cursor there until the next character moves it on). The
-// view keeps the line it has shown and the true cursor position, in rows below
-// the prompt's row and columns, and writes only the change.
+// line stands behind a prefix, the console's row before the reply (the
+// prompt), which begins a row of the terminal: the origin, from which the
+// view counts the rows. The view keeps the line it has shown and the true
+// cursor position, and writes only the change.
 class LineView {
  public:
-  // Starts a line behind a prompt that left the cursor at `column` of its text
-  // (which the terminal wraps every `width` columns); appends to `out` what
-  // puts the cursor in a known place.
-  void begin(int column, int width, std::string& out);
+  // Starts a line behind `prefix`, on the terminal as the prefix left it;
+  // appends to `out` what puts the cursor in a known place.
+  void begin(std::string_view prefix, int width, std::string& out);
 
   // Appends to `out` what shows text[0..] with the cursor before text[cursor].
   void draw(std::string_view text, int cursor, std::string& out);
+
+  // Draws prefix and line afresh at `width`: from the origin after the window
+  // changed size (the cursor still on its row, perhaps cut to the new width);
+  // `here`, from the start of the cursor's row, after other output moved it
+  // on (a stop and a return to the foreground).
+  void redraw(int width, bool here, std::string_view text, int cursor, std::string& out);
 
   // Appends to `out` the move to the end of the line, so that the "\n" that
   // ends it starts the row below it; after a line that ends in the last column
   // of a row, the row right below.
   void finish(std::string& out);
 
+  // Appends to `out` what erases the line and leaves the cursor as the prefix
+  // left it, in the last column waiting to wrap included, so that the same
+  // line written there afresh continues the prefix.
+  void erase(std::string& out);
+
  private:
+  void settle(int end, std::string& out);
   void moveTo(int row, int column, std::string& out);
   void moveToOffset(int offset, std::string& out) { moveTo(offset / width_, offset % width_, out); }
 
   int width_ = kScreenWidth;
-  int start_ = 0;  // the offset of the line's first character from the prompt's row start
+  std::string prefix_;
+  int start_ = 0;  // the line's first character's offset from the origin: the prefix's length
   std::string shown_;
-  int row_ = 0;     // the cursor's row, counted from the prompt's row
+  int row_ = 0;     // the cursor's row, counted from the origin
   int column_ = 0;  // the cursor's column, 0..width_-1
 };
 
-// Replies typed at a terminal: raw mode while a line is read, the line editor,
-// the line drawn through `output`. Only one may exist at a time: it installs
-// the signal handlers that put the terminal back.
+// Replies typed at a terminal: raw mode while a line is read, quiet mode from
+// the first prompt on, the line editor, the line drawn on `screen`. Only one
+// may exist at a time: its TerminalModes own the signal handlers.
 class TerminalLineInput : public LineInput {
  public:
-  // inputFd is a terminal; its settings now are those it is put back to.
-  TerminalLineInput(int inputFd, StandardOutput& output);
-  ~TerminalLineInput() override;
-  TerminalLineInput(const TerminalLineInput&) = delete;
-  TerminalLineInput& operator=(const TerminalLineInput&) = delete;
+  // How a reply reaches the screen and the output.
+  enum class Echo {
+    // The output is the terminal: the drawing is the reply on the screen.
+    kOnScreen,
+    // The output is a pipe, whose reader (tee) may show it on the terminal:
+    // the drawing is erased at Enter and the console writes the reply into
+    // the output, whose copy then stands in its place.
+    kThroughPipe,
+    // The output is a file or a device: the drawing stays, alone on its rows,
+    // and the console writes the reply into the output as well.
+    kBeside,
+  };
 
-  std::optional<InputLine> readLine(int column) override;
+  // keyboardFd is a terminal; its settings now are those it is put back to.
+  // `screen` writes on it; `output` is flushed before every reply is read
+  // (the same object for kOnScreen).
+  TerminalLineInput(int keyboardFd, StandardOutput& screen, StandardOutput& output, Echo echo);
+
+  std::optional<InputLine> readLine(std::string_view row) override;
 
  private:
-  static constexpr int kHandledSignals = 4;
-
-  void enterRawMode();
-  void leaveRawMode();
   int terminalWidth() const;
-  [[noreturn]] void interrupt();
+  void awaitOutputTaken() const;
+  void show(std::string& out);
 
-  int inputFd_;
+  int keyboardFd_;
+  StandardOutput& screen_;
   StandardOutput& output_;
-  termios saved_{};
-  termios raw_{};
+  Echo echo_;
+  TerminalModes modes_;
   LineEditor editor_;
-  std::array<struct sigaction, kHandledSignals> previousActions_{};
 };
 
 }  // namespace primi

@@ -21,7 +21,8 @@ namespace primi {
 // ScreenLost, then and at every later call, and nothing more is written.
 class StandardOutput : public ScreenOutput {
  public:
-  explicit StandardOutput(int fd);
+  // `ownsFd`: the descriptor is closed with the object.
+  explicit StandardOutput(int fd, bool ownsFd = false);
   // Writes what is left, a failure unreported: the program's end flushes
   // first.
   ~StandardOutput() override;
@@ -44,7 +45,7 @@ class StandardOutput : public ScreenOutput {
 
   int fd() const { return fd_; }
   bool isTerminal() const { return isTerminal_; }
-  // A pipe or a socket.
+  // A pipe or a socket, whose reader may show what it takes (tee).
   bool isPipe() const { return isPipe_; }
 
  private:
@@ -53,6 +54,7 @@ class StandardOutput : public ScreenOutput {
   int writeOut();
 
   int fd_;
+  bool ownsFd_;
   bool isTerminal_;
   bool isPipe_;
   int error_ = 0;
@@ -81,7 +83,7 @@ class PipeInput : public LineInput {
 
   // Gives nothing at the end of input and at every call after it, without
   // reading again.
-  std::optional<InputLine> readLine(int column) override;
+  std::optional<InputLine> readLine(std::string_view row) override;
 
  private:
   int fd_;
@@ -89,10 +91,13 @@ class PipeInput : public LineInput {
   bool ended_ = false;
 };
 
-// The program's console on the standard input and output. With both on a
-// terminal, replies go through the line editor in raw mode; otherwise the
-// standard input is read line by line and the console echoes the replies into
-// the output. The terminal is put back on every way out.
+// The program's console on the standard input and output. With the standard
+// input on a terminal, replies go through the line editor, which draws on the
+// output when that is the terminal and on the keyboard's terminal itself
+// otherwise (the standard input's descriptor, or /dev/tty), while the console
+// writes the replies into the output; any other input is read line by line,
+// the console writing the replies into the output. The terminal is put back
+// on every way out.
 class SystemConsole {
  public:
   SystemConsole();
@@ -106,6 +111,7 @@ class SystemConsole {
 
  private:
   StandardOutput output_;
+  std::unique_ptr<StandardOutput> keyboardScreen_;
   SystemClock clock_;
   std::unique_ptr<LineInput> input_;
   Console console_;

@@ -133,7 +133,8 @@ std::vector<EditCase> editCases() {
        "c",
        "cab", 1},
       // Other control characters are ignored.
-      {"tab and other controls", "a\tb\x02\x1a\x07\x0e\x1c", "ab", 2},
+      {"tab and other controls", "a\tb\x02\x07\x0e\x1c", "ab", 2},
+      {"ctrl-z leaves the line as it is", "ab\x1a", "ab", 2},
       {"ctrl-d on a non-empty line", "ab" + kCtrlD + "c", "abc", 3},
   };
   const std::vector<std::string> homes = {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~", "\x01"};
@@ -174,6 +175,7 @@ TEST(LineEditorTest, EventsTellWhatAKeyDid) {
       {"ctrl-d in the middle of an escape sequence", "\x1b[", kCtrlD, EditEvent::kEndOfInput},
       {"ctrl-c", "ab", "\x03", EditEvent::kInterrupt},
       {"ctrl-c cuts an escape sequence", "\x1b[1", "\x03", EditEvent::kInterrupt},
+      {"ctrl-z", "ab", "\x1a", EditEvent::kSuspend},
       {"ctrl-w on an empty line", "", kCtrlW, EditEvent::kNone},
       {"ctrl-k at the end", "ab", kCtrlK, EditEvent::kNone},
       {"up with nothing taken before", "ab", kUp, EditEvent::kNone},
@@ -311,24 +313,28 @@ std::vector<std::string> expectedRows(int column, std::string_view line, int wid
   return rows;
 }
 
-void expectScreen(const testing::TerminalScreen& screen, int column, const LineEditor& editor,
-                  int width, const std::string& where) {
+// The rows from `origin` on show the prompt and the line and nothing after
+// them, and the cursor stands before the editor's cursor.
+void expectScreen(const testing::TerminalScreen& screen, int origin, int column,
+                  const LineEditor& editor, int width, const std::string& where) {
   const std::vector<std::string> rows = expectedRows(column, editor.text(), width);
-  const int rowCount = std::max(screen.rowCount(), static_cast<int>(rows.size()));
+  const int rowCount = std::max(screen.rowCount() - origin, static_cast<int>(rows.size()));
   for (int r = 0; r < rowCount; ++r) {
     const std::string expected =
         r < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r)] : "";
-    ASSERT_EQ(screen.row(r), expected) << where << ", row " << r;
+    ASSERT_EQ(screen.row(origin + r), expected) << where << ", row " << r;
   }
   const int cursorOffset = column + editor.cursor();
-  ASSERT_EQ(screen.cursorRow(), cursorOffset / width) << where;
+  ASSERT_EQ(screen.cursorRow(), origin + cursorOffset / width) << where;
   ASSERT_EQ(screen.cursorColumn(), cursorOffset % width) << where;
 }
 
 // The view, drawn on a model terminal behind a prompt, shows the line and the
-// cursor where they belong after every key, on any width, and leaves the next
-// row to the "\n" that ends the line.
-TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKey) {
+// cursor where they belong after every key and after every change of the
+// terminal's width, on any width. At the end it leaves the next row to the
+// "\n" that ends the line, or, erasing the line, the cursor where the prompt
+// left it, so that the line written there afresh (a tee's copy) reads right.
+TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKeyAndResize) {
   const std::vector<std::string> keys = {"a",
                                          "b",
                                          "7",
@@ -347,41 +353,97 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKey) {
                                          std::string(40, 'x'),
                                          std::string(9, 'y'),
                                          std::string(255, 'z')};
+  const std::vector<int> widths = {80, 120, 33, 20, 7, 1};
   const unsigned seed = 7;
   std::mt19937 random(seed);
-  for (int width : {80, 120, 33, 20, 7, 1}) {
+  for (int firstWidth : widths) {
     for (int column : {0, 3, 6, 7, 14, 19, 20, 32, 33, 40, 79, 80}) {
       for (int round = 0; round < 6; ++round) {
-        const std::string where = "width " + std::to_string(width) + ", column " +
+        const std::string where = "width " + std::to_string(firstWidth) + ", column " +
                                   std::to_string(column) + ", round " + std::to_string(round) +
                                   ", seed " + std::to_string(seed);
+        int width = firstWidth;
         testing::TerminalScreen screen(width);
-        screen.feed(std::string(static_cast<std::size_t>(column), 'p'));
+        const std::string prompt(static_cast<std::size_t>(column), 'p');
+        screen.feed(prompt);
         LineEditor editor;
         LineView view;
         std::string out;
-        view.begin(column, width, out);
+        view.begin(prompt, width, out);
         screen.feed(out);
+        int origin = 0;
         const int steps = static_cast<int>(random() % 40);
         std::string typed;
         for (int step = 0; step < steps; ++step) {
-          const std::string& key = keys[random() % keys.size()];
-          typed += key;
-          type(editor, key);
           out.clear();
-          view.draw(editor.text(), editor.cursor(), out);
+          const unsigned choice = random() % 16;
+          if (choice == 0) {
+            width = widths[random() % widths.size()];
+            typed += "<resize to " + std::to_string(width) + ">";
+            screen.resize(width);
+            view.redraw(width, false, editor.text(), editor.cursor(), out);
+          } else if (choice == 1) {
+            // A stop: the line finished, the shell's rows, the way back.
+            typed += "<stop>";
+            view.finish(out);
+            screen.feed(out + "\r\n[1]+  Stopped\r\n");
+            origin = screen.cursorRow();
+            out.clear();
+            view.redraw(width, true, editor.text(), editor.cursor(), out);
+          } else {
+            const std::string& key = keys[random() % keys.size()];
+            typed += key;
+            type(editor, key);
+            view.draw(editor.text(), editor.cursor(), out);
+          }
           screen.feed(out);
-          expectScreen(screen, column, editor, width, where + ", keys " + visible(typed));
+          expectScreen(screen, origin, column, editor, width, where + ", keys " + visible(typed));
         }
         out.clear();
-        view.finish(out);
-        screen.feed(out + "\r\n");  // the console's "\n", as the terminal driver sends it
-        const int end = column + static_cast<int>(editor.text().size());
-        EXPECT_EQ(screen.cursorRow(), end == 0 ? 1 : (end - 1) / width + 1) << where;
-        EXPECT_EQ(screen.cursorColumn(), 0) << where;
-        const std::vector<std::string> rows = expectedRows(column, editor.text(), width);
-        for (std::size_t r = 0; r < rows.size(); ++r)
-          EXPECT_EQ(screen.row(static_cast<int>(r)), rows[r]) << where;
+        if (round % 2 == 0) {
+          view.finish(out);
+          screen.feed(out + "\r\n");  // the console's "\n", as the terminal driver sends it
+          const int end = column + static_cast<int>(editor.text().size());
+          EXPECT_EQ(screen.cursorRow(), origin + (end == 0 ? 1 : (end - 1) / width + 1)) << where;
+          EXPECT_EQ(screen.cursorColumn(), 0) << where;
+          const std::vector<std::string> rows = expectedRows(column, editor.text(), width);
+          for (std::size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(screen.row(origin + static_cast<int>(r)), rows[r]) << where;
+          }
+        } else {
+          view.erase(out);
+          screen.feed(out);
+          const std::vector<std::string> promptRows = expectedRows(column, "", width);
+          for (int r = origin; r < screen.rowCount(); ++r) {
+            const std::size_t k = static_cast<std::size_t>(r - origin);
+            EXPECT_EQ(screen.row(r), k < promptRows.size() ? promptRows[k] : "") << where;
+          }
+          // The console's copy of the line, as a tee puts it behind the prompt:
+          // rows ended at the console's 80 columns, and wrapped by the terminal.
+          std::string copy;
+          std::vector<std::string> copyRows = {std::string(prompt)};
+          int consoleColumn = column;
+          for (char c : editor.text()) {
+            if (consoleColumn == kScreenWidth) {
+              copy += "\r\n";
+              copyRows.emplace_back();
+              consoleColumn = 0;
+            }
+            copy += cp437ToUtf8(std::string(1, c));
+            copyRows.back() += c;
+            ++consoleColumn;
+          }
+          screen.feed(copy + "\r\n");
+          int r = origin;
+          for (const std::string& consoleRow : copyRows) {
+            for (const std::string& row : expectedRows(0, consoleRow, width)) {
+              EXPECT_EQ(screen.row(r++), row) << where;
+            }
+            if (consoleRow.empty()) ++r;
+          }
+          EXPECT_EQ(screen.cursorRow(), r) << where;
+          EXPECT_EQ(screen.cursorColumn(), 0) << where;
+        }
         EXPECT_TRUE(screen.unknownSequences().empty()) << where;
       }
     }
@@ -392,7 +454,7 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKey) {
 TEST(LineViewTest, TypingAtTheEndWritesOnlyTheCharacter) {
   LineView view;
   std::string out;
-  view.begin(33, 80, out);
+  view.begin(std::string(33, 'p'), 80, out);
   EXPECT_EQ(out, "");
   view.draw("1", 1, out);
   view.draw("10", 2, out);

@@ -131,6 +131,13 @@ void TerminalScreen::feed(std::string_view bytes) {
   partial_.erase(0, i);
 }
 
+void TerminalScreen::resize(int width) {
+  width_ = width;
+  for (auto& cells : rows_) cells.resize(static_cast<std::size_t>(width), U' ');
+  column_ = std::min(column_, width - 1);
+  wrapPending_ = false;
+}
+
 std::string TerminalScreen::row(int r) const {
   if (r < 0 || r >= static_cast<int>(rows_.size())) return "";
   const auto& cells = rows_[static_cast<std::size_t>(r)];

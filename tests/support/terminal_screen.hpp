@@ -2,7 +2,9 @@
 // reading back what the program draws: UTF-8 characters, CR, LF, BS, BEL and
 // the control sequences ESC [ n A/B/C/D/G/H/J/K. A character written in the
 // last column leaves the cursor there until the next character wraps it to the
-// next row. Any other escape sequence is recorded as unknown.
+// next row. Any other escape sequence is recorded as unknown. A change of
+// width keeps the rows as they are, cut or padded with blanks (no reflow),
+// and the cursor on its row, in the last column at most.
 #pragma once
 
 #include <string>
@@ -16,6 +18,7 @@ class TerminalScreen {
   explicit TerminalScreen(int width) : width_(width) {}
 
   void feed(std::string_view bytes);
+  void resize(int width);
 
   // Row r in UTF-8 without its trailing blanks; "" below the last row.
   std::string row(int r) const;
