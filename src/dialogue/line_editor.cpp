@@ -404,6 +404,8 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
   view.begin(echo_ == Echo::kBeside ? std::string_view() : row, terminalWidth(), out);
   editor_.startLine();
   bool hungUp = false;
+  // Back from a stop by Ctrl-Z, which left the cursor on a fresh row.
+  bool suspended = false;
   for (;;) {
     // A burst: every byte that has come, up to one that ends the line or
     // stops the program; the rest stays in the terminal for later.
@@ -429,9 +431,14 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
     // A hang-up: the terminal reads as ready, and gives nothing.
     if (hungUp && !anyByte) event = EditEvent::kEndOfInput;
 
+    // Only Ctrl-Z moves the cursor away from the drawing. After any other stop
+    // (SIGSTOP from outside, SIGTTOU before the first drawing) the drawing is
+    // where it was, and so is the cursor; the SIGCONT of a Ctrl-Z, which waits
+    // while the reader is busy, comes after the drawing on the fresh row.
     const bool continued = modes_.takeContinued();
-    if (continued || modes_.takeResized()) {
-      view.redraw(terminalWidth(), continued, editor_.text(), editor_.cursor(), out);
+    if (suspended || continued || modes_.takeResized()) {
+      view.redraw(terminalWidth(), suspended, editor_.text(), editor_.cursor(), out);
+      suspended = false;
     } else {
       view.draw(editor_.text(), editor_.cursor(), out);
     }
@@ -445,6 +452,7 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
         out += "\r\n";
         show(out);
         modes_.suspend();
+        suspended = true;
       }
       continue;
     }

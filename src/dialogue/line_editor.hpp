@@ -98,10 +98,11 @@ class LineView {
   // Appends to `out` what shows text[0..] with the cursor before text[cursor].
   void draw(std::string_view text, int cursor, std::string& out);
 
-  // Draws prefix and line afresh at `width`: from the origin after the window
-  // changed size (the cursor still on its row, perhaps cut to the new width);
-  // `here`, from the start of the cursor's row, after other output moved it
-  // on (a stop and a return to the foreground).
+  // Draws prefix and line afresh at `width`: from the origin, the cursor
+  // where the view left it (on its row, perhaps cut to a new width) after the
+  // window changed size or the program came back from a stop of which the
+  // screen shows nothing; `here`, from the start of the cursor's row, at the
+  // start of a fresh row (after Ctrl-Z, once the program is continued).
   void redraw(int width, bool here, std::string_view text, int cursor, std::string& out);
 
   // Appends to `out` the move to the end of the line, so that the "\n" that

@@ -433,6 +433,47 @@ TEST(TerminalTest, CtrlZAtAPromptStopsTheProgramUntilItIsContinued) {
   EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));
 }
 
+// A stop in the middle of a reply that runs over two rows, the cursor on its
+// second: after Ctrl-Z the prompt and the reply are drawn once on the row
+// reached and edited there; after a stop from outside (SIGSTOP), of which the
+// screen shows nothing, they are drawn again in place. Nothing stale is left
+// either way.
+TEST(TerminalTest, AStopInALongReplyLeavesNothingStale) {
+  const std::string digits = std::string(40, '1') + std::string(40, '2') + std::string(20, '3');
+  for (const bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "ctrl-z" : "SIGSTOP");
+    PtyProgram program(PtyOptions().withJob(Job::kForeground));
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    program.type(digits);
+    Transcript typed;
+    typed.banner().startPrompt(digits);
+    const std::string shown = normalized(typed.text());
+    ASSERT_TRUE(program.waitFor(shown.substr(0, shown.size() - 1)));
+    if (byKey) {
+      program.type("\x1a");
+    } else {
+      kill(program.pid(), SIGSTOP);
+    }
+    ASSERT_TRUE(program.waitUntilStopped());
+    kill(program.pid(), SIGCONT);
+    ASSERT_TRUE(program.waitUntil(
+        [&program] { return (program.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
+    // Backspace, 4: the reply now ends in 4; Enter, then Ctrl-D at the count.
+    program.type("\x7f"
+                 "4\r");
+    ASSERT_TRUE(program.waitFor(kCountPrompt));
+    program.type("\x04");
+    expectNormalEnd(program);
+
+    const std::string taken = digits.substr(0, 99) + "4";
+    Transcript expected;
+    expected.banner();
+    if (byKey) expected.startPrompt(digits);
+    expected.startPrompt(taken).digitCount(100).countPrompt("");
+    EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));
+  }
+}
+
 // During a list the keys that make signals still work: Ctrl-C ends the
 // program, Ctrl-Z stops it with the terminal put back and, continued, the
 // list goes on with the terminal quiet again.
