@@ -399,13 +399,12 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
   // A resize or a stop before this reply is no news to its first drawing.
   modes_.takeResized();
   modes_.takeContinued();
+  modes_.takeStopped();
   std::string out;
   LineView view;
   view.begin(echo_ == Echo::kBeside ? std::string_view() : row, terminalWidth(), out);
   editor_.startLine();
   bool hungUp = false;
-  // Back from a stop by Ctrl-Z, which left the cursor on a fresh row.
-  bool suspended = false;
   for (;;) {
     // A burst: every byte that has come, up to one that ends the line or
     // stops the program; the rest stays in the terminal for later.
@@ -431,14 +430,16 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
     // A hang-up: the terminal reads as ready, and gives nothing.
     if (hungUp && !anyByte) event = EditEvent::kEndOfInput;
 
-    // Only Ctrl-Z moves the cursor away from the drawing. After any other stop
-    // (SIGSTOP from outside, SIGTTOU before the first drawing) the drawing is
-    // where it was, and so is the cursor; the SIGCONT of a Ctrl-Z, which waits
-    // while the reader is busy, comes after the drawing on the fresh row.
+    // After a stop by SIGTSTP (Ctrl-Z, which leaves the drawing for a fresh
+    // row, or a shell's stop, which reports it there) the cursor is on a
+    // fresh row. After any other stop (SIGSTOP, SIGTTOU before the first
+    // drawing) it is where the view left it. The SIGCONT of a stop by SIGTSTP,
+    // which waits while the reader is busy, may come after the drawing on the
+    // fresh row: from the origin then, it draws the same again.
+    const bool stopped = modes_.takeStopped();
     const bool continued = modes_.takeContinued();
-    if (suspended || continued || modes_.takeResized()) {
-      view.redraw(terminalWidth(), suspended, editor_.text(), editor_.cursor(), out);
-      suspended = false;
+    if (stopped || continued || modes_.takeResized()) {
+      view.redraw(terminalWidth(), stopped, editor_.text(), editor_.cursor(), out);
     } else {
       view.draw(editor_.text(), editor_.cursor(), out);
     }
@@ -452,7 +453,6 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
         out += "\r\n";
         show(out);
         modes_.suspend();
-        suspended = true;
       }
       continue;
     }

@@ -19,6 +19,7 @@ struct RestoreState {
   volatile sig_atomic_t mode = 0;
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
+  volatile sig_atomic_t stopped = 0;
 };
 RestoreState restoreState;
 
@@ -92,7 +93,7 @@ void stopBySignal(int) {
   unblock(SIGTSTP);  // the program stops here, and goes on after SIGCONT
   setAction(SIGTSTP, stopBySignal, nullptr);
   takeModeAgain();
-  restoreState.continued = 1;
+  restoreState.stopped = 1;
   errno = savedErrno;
 }
 
@@ -134,6 +135,7 @@ TerminalModes::TerminalModes(int fd) : fd_(fd) {
   restoreState.mode = modeIndex(TerminalMode::kSaved);
   restoreState.resized = 0;
   restoreState.continued = 0;
+  restoreState.stopped = 0;
 
   std::size_t slot = 0;
   for (const int signalNumber : kEndingSignals) {
@@ -199,6 +201,12 @@ bool TerminalModes::takeContinued() {
   const bool continued = restoreState.continued != 0;
   restoreState.continued = 0;
   return continued;
+}
+
+bool TerminalModes::takeStopped() {
+  const bool stopped = restoreState.stopped != 0;
+  restoreState.stopped = 0;
+  return stopped;
 }
 
 TerminalModes::Watch::Watch(const TerminalModes& modes) : fd_(modes.fd_) {

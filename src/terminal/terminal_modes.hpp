@@ -51,10 +51,13 @@ class TerminalModes {
   // Ctrl-C: the terminal put back, then the end SIGINT gives.
   [[noreturn]] void interrupt();
 
-  // Whether the window's size changed, or the program came back from a stop,
-  // since the last call; each call clears its flag.
+  // Whether, since the last call, the window's size changed; the program
+  // was continued (SIGCONT, after any stop); the program came back from a
+  // stop by SIGTSTP (Ctrl-Z), for which the terminal was put back, so that
+  // the shell may have written on it meanwhile. Each call clears its flag.
   bool takeResized();
   bool takeContinued();
+  bool takeStopped();
 
   // Held by a reader from its start to its end: SIGWINCH and SIGCONT are
   // blocked except while it waits, so that a flag is never set between the
