@@ -8,6 +8,8 @@
 //   ESC [ H, ESC O H, ESC [ 1 ~, ESC [ 7 ~   Home (also Ctrl-A, 0x01)
 //   ESC [ F, ESC O F, ESC [ 4 ~, ESC [ 8 ~   End (also Ctrl-E, 0x05)
 //   ESC [ 3 ~                                Delete
+//   ESC [ <row> ; <column> R                 where the cursor is, as the terminal
+//                                            reports it after ESC [ 6 n
 //   ESC [ <parameters 0x30..0x3F> <intermediates 0x20..0x2F> <final 0x40..0x7E>
 //   ESC O <one byte 0x20..0x7E>
 //   ESC <intermediates 0x20..0x2F> <final 0x30..0x7E>
@@ -22,6 +24,7 @@
 //   ESC [ n C    cursor right n columns
 //   ESC [ n D    cursor left n columns
 //   ESC [ J      erase from the cursor to the end of the screen
+//   ESC [ 6 n    ask where the cursor is, after a change of width
 //   CR, CR LF    to the start of the row, of the next row (scrolling at the bottom)
 //   BEL          characters refused, once in a burst of keys
 // and the characters of the prompt's row and of the line in UTF-8.
@@ -32,6 +35,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -76,6 +80,7 @@ EditEvent LineEditor::feed(unsigned char byte) {
       if (byte == '[') {
         mode_ = Mode::kControlSequence;
         parameterCount_ = 0, intermediates_ = false;
+        reportNumbers_ = {}, reportFields_ = 0;
         return EditEvent::kNone;
       }
       if (byte == 'O') {
@@ -97,6 +102,7 @@ EditEvent LineEditor::feed(unsigned char byte) {
           parameters_[static_cast<std::size_t>(parameterCount_)] = static_cast<char>(byte);
         }
         ++parameterCount_;
+        noteReportByte(byte);
         return EditEvent::kNone;
       }
       if (byte >= 0x20 && byte <= 0x2F) {
@@ -151,8 +157,31 @@ EditEvent LineEditor::textByte(unsigned char byte) {
   return weightier(cut, event);
 }
 
+// A parameter byte of a control sequence, as part of a cursor report: digits
+// and one ';' between two numbers.
+void LineEditor::noteReportByte(unsigned char byte) {
+  constexpr int kLargest = 9999;
+  if (reportFields_ < 0) return;
+  if (byte == ';') {
+    reportFields_ = reportFields_ == 1 ? 2 : -1;
+    return;
+  }
+  if (byte < '0' || byte > '9') {
+    reportFields_ = -1;
+    return;
+  }
+  if (reportFields_ == 0) reportFields_ = 1;
+  int& number = reportNumbers_[static_cast<std::size_t>(reportFields_ - 1)];
+  number = std::min(kLargest, number * 10 + (byte - '0'));
+}
+
 // ESC [ parameters[0..parameterCount_-1] finalByte.
 EditEvent LineEditor::controlSequence(unsigned char finalByte) {
+  if (finalByte == 'R' && !intermediates_ && reportFields_ == 2 && reportNumbers_[0] > 0 &&
+      reportNumbers_[1] > 0) {
+    reportedColumn_ = reportNumbers_[1] - 1;
+    return EditEvent::kCursorReport;
+  }
   if (intermediates_ || parameterCount_ > 1) return EditEvent::kNone;
   if (parameterCount_ == 0) return singleShift(finalByte);
   if (finalByte != '~') return EditEvent::kNone;
@@ -270,6 +299,7 @@ void LineView::begin(std::string_view prefix, int width, std::string& out) {
   prefix_ = prefix;
   start_ = static_cast<int>(prefix.size());
   shown_.clear();
+  lastWrappedRow_ = start_ > 0 ? (start_ - 1) / width_ : 0;
   settle(start_, out);
 }
 
@@ -290,26 +320,73 @@ void LineView::draw(std::string_view text, int cursor, std::string& out) {
   while (same < text.size() && same < shown_.size() && text[same] == shown_[same]) ++same;
   if (same < text.size() || same < shown_.size()) {
     const int end = start_ + static_cast<int>(text.size());
-    moveToOffset(start_ + static_cast<int>(same), out);
     if (same < text.size()) {
-      out += cp437ToUtf8(text.substr(same));
+      writeFrom(start_ + static_cast<int>(same), text, same, out);
       settle(end, out);
     }
     if (text.size() < shown_.size()) {
       moveToOffset(end, out);  // its row exists: the longer line reached it
       out += "\x1b[J";
+      // The rows below are gone, and with them the wraps into them.
+      lastWrappedRow_ = std::min(lastWrappedRow_, end / width_);
     }
     shown_ = text;
   }
   moveToOffset(start_ + cursor, out);
 }
 
-void LineView::redraw(int width, bool here, std::string_view text, int cursor, std::string& out) {
-  assert(width > 0);
-  if (!here && row_ > 0) out += "\x1b[" + std::to_string(row_) + "A";
+// Writes text[same..] from offset = start_ + same on. Where that offset
+// begins a row, the character before it is written again in the last column
+// of the row above first, so that the terminal wraps into the row by itself.
+void LineView::writeFrom(int offset, std::string_view text, std::size_t same, std::string& out) {
+  assert(same < text.size() && offset == start_ + static_cast<int>(same));
+  if (offset > 0 && offset % width_ == 0) {
+    moveTo(offset / width_ - 1, width_ - 1, out);
+    const char before = same > 0 ? text[same - 1] : prefix_.back();
+    out += cp437ToUtf8(std::string_view(&before, 1));
+  } else {
+    moveToOffset(offset, out);
+  }
+  out += cp437ToUtf8(text.substr(same));
+  const int end = start_ + static_cast<int>(text.size());
+  lastWrappedRow_ = std::max(lastWrappedRow_, (end - 1) / width_);
+}
+
+int LineView::rowsAfterResize(int width, int column, Resizing& seen) const {
+  assert(width > 0 && column >= 0 && column < width);
+  const int keptColumn = std::min(column_, width - 1);
+  int reflowedRows = 0;
+  int reflowedColumn = 0;
+  if (row_ <= lastWrappedRow_) {
+    const int offset = row_ * width_ + column_;
+    reflowedRows = offset / width, reflowedColumn = offset % width;
+  } else {
+    // The line fills its rows to the last column, and the cursor's row is a
+    // line of its own below them.
+    const int lineLength = (lastWrappedRow_ + 1) * width_;
+    reflowedRows = (lineLength + width - 1) / width + row_ - lastWrappedRow_ - 1;
+    reflowedColumn = keptColumn;
+  }
+  if (column == reflowedColumn && column != keptColumn) {
+    seen = Resizing::kReflow;
+    return reflowedRows;
+  }
+  if (column == keptColumn && column != reflowedColumn) {
+    seen = Resizing::kCut;
+    return row_;
+  }
+  if (seen == Resizing::kReflow) return reflowedRows;
+  if (seen == Resizing::kCut) return row_;
+  return std::min(row_, reflowedRows);
+}
+
+void LineView::redraw(int width, int rowsUp, std::string_view text, int cursor, std::string& out) {
+  assert(width > 0 && rowsUp >= 0);
+  if (rowsUp > 0) out += "\x1b[" + std::to_string(rowsUp) + "A";
   out += "\r\x1b[J";
   width_ = width;
   out += cp437ToUtf8(prefix_);
+  lastWrappedRow_ = start_ > 0 ? (start_ - 1) / width_ : 0;
   settle(start_, out);
   shown_.clear();
   draw(text, cursor, out);
@@ -360,6 +437,32 @@ void LineView::moveTo(int row, int column, std::string& out) {
   column_ = column;
 }
 
+namespace {
+
+// How long a cursor report is waited for: a terminal answers at once, and
+// across a network link within a round trip.
+constexpr int kReportWaitMilliseconds = 250;
+
+timespec monotonicAfter(int milliseconds) {
+  timespec at{};
+  clock_gettime(CLOCK_MONOTONIC, &at);
+  at.tv_sec += milliseconds / 1000;
+  at.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
+  if (at.tv_nsec >= 1'000'000'000) at.tv_sec += 1, at.tv_nsec -= 1'000'000'000;
+  return at;
+}
+
+// 0 once `at` has passed.
+int millisecondsUntil(const timespec& at) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long left = (static_cast<long long>(at.tv_sec) - now.tv_sec) * 1000 +
+                         (at.tv_nsec - now.tv_nsec) / 1'000'000;
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
 TerminalLineInput::TerminalLineInput(int keyboardFd, StandardOutput& screen, StandardOutput& output,
                                      Echo echo)
     : keyboardFd_(keyboardFd), screen_(screen), output_(output), echo_(echo), modes_(keyboardFd) {}
@@ -405,12 +508,18 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
   view.begin(echo_ == Echo::kBeside ? std::string_view() : row, terminalWidth(), out);
   editor_.startLine();
   bool hungUp = false;
+  // Cursor reports asked for after changes of width and not come yet, and
+  // the end of the wait for them; meanwhile the line is not drawn, since
+  // where the terminal has put it is not known.
+  int reportsAwaited = 0;
+  timespec reportDeadline{};
   for (;;) {
     // A burst: every byte that has come, up to one that ends the line or
     // stops the program; the rest stays in the terminal for later.
     EditEvent event = EditEvent::kNone;
     bool refused = false;
     bool anyByte = false;
+    int reports = 0;
     for (;;) {
       unsigned char byte = 0;
       const ssize_t got = read(keyboardFd_, &byte, 1);
@@ -425,6 +534,7 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
       anyByte = true;
       event = editor_.feed(byte);
       refused = refused || event == EditEvent::kBell;
+      if (event == EditEvent::kCursorReport) ++reports;
       if (event >= EditEvent::kSuspend) break;
     }
     // A hang-up: the terminal reads as ready, and gives nothing.
@@ -436,10 +546,37 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
     // drawing) it is where the view left it. The SIGCONT of a stop by SIGTSTP,
     // which waits while the reader is busy, may come after the drawing on the
     // fresh row: from the origin then, it draws the same again.
+    //
+    // After a change of width the terminal may have cut its rows or padded
+    // them, or reflowed them; where its cursor now stands (ESC [ 6 n) tells
+    // which, and so how far the origin is. A terminal that does not answer in
+    // time gets the rows as the view counts them.
     const bool stopped = modes_.takeStopped();
     const bool continued = modes_.takeContinued();
-    if (stopped || continued || modes_.takeResized()) {
-      view.redraw(terminalWidth(), stopped, editor_.text(), editor_.cursor(), out);
+    const bool resized = modes_.takeResized();
+    const int width = terminalWidth();
+    const bool reportsDone = reportsAwaited > 0 && reports >= reportsAwaited;
+    reportsAwaited = reportsDone ? 0 : reportsAwaited - reports;
+    if (resized) {
+      out += "\x1b[6n";
+      ++reportsAwaited;
+      reportDeadline = monotonicAfter(kReportWaitMilliseconds);
+    }
+    if (stopped) {
+      reportsAwaited = 0;
+      view.redraw(width, 0, editor_.text(), editor_.cursor(), out);
+    } else if (reportsDone && reportsAwaited == 0) {
+      const int column = std::min(editor_.reportedColumn(), width - 1);
+      view.redraw(width, view.rowsAfterResize(width, column, resizing_), editor_.text(),
+                  editor_.cursor(), out);
+    } else if (reportsAwaited > 0 &&
+               (event >= EditEvent::kSuspend || millisecondsUntil(reportDeadline) == 0)) {
+      reportsAwaited = 0;
+      view.redraw(width, view.cursorRow(), editor_.text(), editor_.cursor(), out);
+    } else if (reportsAwaited > 0) {
+      // The drawing waits for the report.
+    } else if (continued) {
+      view.redraw(width, view.cursorRow(), editor_.text(), editor_.cursor(), out);
     } else {
       view.draw(editor_.text(), editor_.cursor(), out);
     }
@@ -470,7 +607,8 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
       return InputLine{std::string(editor_.text()), echo_ == Echo::kOnScreen};
     }
     show(out);
-    const short events = watch.waitForInput();
+    const short events =
+        watch.waitForInput(reportsAwaited > 0 ? millisecondsUntil(reportDeadline) : -1);
     hungUp = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 }

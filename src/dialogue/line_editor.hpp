@@ -20,14 +20,24 @@ class StandardOutput;
 
 // What a typed byte did, in rising order of weight: a byte that does several
 // things (a cut UTF-8 character before Enter) reports the weightiest.
-enum class EditEvent { kNone, kChanged, kBell, kSuspend, kLineDone, kEndOfInput, kInterrupt };
+enum class EditEvent {
+  kNone,
+  kCursorReport,
+  kChanged,
+  kBell,
+  kSuspend,
+  kLineDone,
+  kEndOfInput,
+  kInterrupt
+};
 
 class LineEditor {
  public:
   // The replies kept for Up and Down, the oldest dropped first.
   static constexpr int kHistorySize = 100;
 
-  // Takes one byte as the terminal sends it. kChanged: the line or the cursor
+  // Takes one byte as the terminal sends it. kCursorReport: the terminal
+  // told where its cursor is (reportedColumn); kChanged: the line or the cursor
   // moved; kBell: a character was refused, the line being full; kSuspend:
   // Ctrl-Z; kLineDone: Enter, the line kept for Up; kEndOfInput: Ctrl-D on an
   // empty line; kInterrupt: Ctrl-C.
@@ -43,6 +53,10 @@ class LineEditor {
   }
   int cursor() const { return cursor_; }
 
+  // The column of the last cursor report, counted from 0 (the terminal counts
+  // from 1).
+  int reportedColumn() const { return reportedColumn_; }
+
  private:
   enum class Mode { kText, kEscape, kEscapeIntermediate, kControlSequence, kSingleShift };
 
@@ -52,6 +66,7 @@ class LineEditor {
   };
 
   EditEvent textByte(unsigned char byte);
+  void noteReportByte(unsigned char byte);
   EditEvent controlSequence(unsigned char finalByte);
   EditEvent singleShift(unsigned char finalByte);
   EditEvent insert(const char* characters, int count);
@@ -69,6 +84,12 @@ class LineEditor {
   std::array<char, 2> parameters_{};
   int parameterCount_ = 0;
   bool intermediates_ = false;
+  // The parameters of a control sequence read as the two numbers of a cursor
+  // report, row;column: reportFields_ counts the fields begun, -1 once a byte
+  // fits no report.
+  std::array<int, 2> reportNumbers_{};
+  int reportFields_ = 0;
+  int reportedColumn_ = 0;
   Utf8Decoder decoder_;
 
   // The replies taken, a ring: the newest at newest_, historyCount_ of them.
@@ -88,7 +109,10 @@ class LineEditor {
 // line stands behind a prefix, the console's row before the reply (the
 // prompt), which begins a row of the terminal: the origin, from which the
 // view counts the rows. The view keeps the line it has shown and the true
-// cursor position, and writes only the change.
+// cursor position, and writes only the change. Every row boundary inside
+// prefix and line is one the terminal wrapped at by itself, never a line feed
+// of the view's, so that a terminal that reflows its wrapped rows when its
+// width changes keeps prefix and line as one line.
 class LineView {
  public:
   // Starts a line behind `prefix`, on the terminal as the prefix left it;
@@ -98,12 +122,28 @@ class LineView {
   // Appends to `out` what shows text[0..] with the cursor before text[cursor].
   void draw(std::string_view text, int cursor, std::string& out);
 
-  // Draws prefix and line afresh at `width`: from the origin, the cursor
-  // where the view left it (on its row, perhaps cut to a new width) after the
-  // window changed size or the program came back from a stop of which the
-  // screen shows nothing; `here`, from the start of the cursor's row, at the
+  // How a terminal treats its rows when its width changes: it cuts or pads
+  // them, or it reflows the runs of rows it wrapped; not known yet.
+  enum class Resizing { kUnknown, kCut, kReflow };
+
+  // The rows from the origin down to the cursor once the terminal is `width`
+  // columns wide and shows the cursor in `column` (0..width-1, as it reports
+  // it): the rows the view counts when the terminal cut its rows to the new
+  // width or padded them, those of the line wrapped again at the new width
+  // when it reflowed them, whichever agrees with `column`, and `seen` is set
+  // to that way. When both or neither do, the way `seen` names, as an earlier
+  // change of width showed it; when it is not known, the fewer rows, which
+  // may leave a stale row above the origin but never erase a row above it.
+  int rowsAfterResize(int width, int column, Resizing& seen) const;
+
+  // The cursor's row, counted from the origin, before any change of width.
+  int cursorRow() const { return row_; }
+
+  // Draws prefix and line afresh at `width`, from the row `rowsUp` rows above
+  // the cursor's: the origin after a change of width (rowsAfterResize) or
+  // after a stop of which the screen shows nothing (cursorRow); 0 at the
   // start of a fresh row (after Ctrl-Z, once the program is continued).
-  void redraw(int width, bool here, std::string_view text, int cursor, std::string& out);
+  void redraw(int width, int rowsUp, std::string_view text, int cursor, std::string& out);
 
   // Appends to `out` the move to the end of the line, so that the "\n" that
   // ends it starts the row below it; after a line that ends in the last column
@@ -117,6 +157,7 @@ class LineView {
 
  private:
   void settle(int end, std::string& out);
+  void writeFrom(int offset, std::string_view text, std::size_t same, std::string& out);
   void moveTo(int row, int column, std::string& out);
   void moveToOffset(int offset, std::string& out) { moveTo(offset / width_, offset % width_, out); }
 
@@ -126,6 +167,9 @@ class LineView {
   std::string shown_;
   int row_ = 0;     // the cursor's row, counted from the origin
   int column_ = 0;  // the cursor's column, 0..width_-1
+  // The last row that prefix or line wrapped into; a row below it holds only
+  // the cursor, moved there by a line feed behind a line that fills its row.
+  int lastWrappedRow_ = 0;
 };
 
 // Replies typed at a terminal: raw mode while a line is read, quiet mode from
@@ -164,6 +208,9 @@ class TerminalLineInput : public LineInput {
   Echo echo_;
   TerminalModes modes_;
   LineEditor editor_;
+  // How the terminal has treated its rows at a change of width, as far as
+  // the changes so far have shown it.
+  LineView::Resizing resizing_ = LineView::Resizing::kUnknown;
 };
 
 }  // namespace primi

@@ -224,9 +224,10 @@ TerminalModes::Watch::~Watch() {
   sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-short TerminalModes::Watch::waitForInput() const {
+short TerminalModes::Watch::waitForInput(int milliseconds) const {
   pollfd ready{fd_, POLLIN, 0};
-  return ppoll(&ready, 1, nullptr, &waiting_) == 1 ? ready.revents : 0;
+  const timespec limit{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1'000'000};
+  return ppoll(&ready, 1, milliseconds < 0 ? nullptr : &limit, &waiting_) == 1 ? ready.revents : 0;
 }
 
 }  // namespace primi

@@ -69,9 +69,10 @@ class TerminalModes {
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
-    // Waits until the terminal has input or a hang-up, or a signal comes;
-    // gives poll's events for the terminal, 0 after a signal.
-    short waitForInput() const;
+    // Waits until the terminal has input or a hang-up, or a signal comes, or
+    // `milliseconds` have passed (none: no limit); gives poll's events for
+    // the terminal, 0 after a signal or at the limit.
+    short waitForInput(int milliseconds = -1) const;
 
    private:
     int fd_;

@@ -377,11 +377,24 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKeyAndResize) {
         for (int step = 0; step < steps; ++step) {
           out.clear();
           const unsigned choice = random() % 16;
-          if (choice == 0) {
+          if (choice == 0 || choice == 2) {
+            // The terminal cuts its rows or reflows them; the rows to the
+            // origin that the view works out from the cursor's new column
+            // alone never reach above the origin.
+            const bool reflow = choice == 2;
             width = widths[random() % widths.size()];
-            typed += "<resize to " + std::to_string(width) + ">";
-            screen.resize(width);
-            view.redraw(width, false, editor.text(), editor.cursor(), out);
+            typed += std::string(reflow ? "<reflow to " : "<resize to ") + std::to_string(width) + ">";
+            int rowsUp = view.cursorRow();
+            if (reflow) {
+              screen.resize(width, testing::TerminalScreen::Resize::kReflow, &origin);
+              rowsUp = screen.cursorRow() - origin;
+            } else {
+              screen.resize(width);
+            }
+            LineView::Resizing unknown = LineView::Resizing::kUnknown;
+            EXPECT_LE(view.rowsAfterResize(width, screen.cursorColumn(), unknown), rowsUp)
+                << where << ", keys " << visible(typed);
+            view.redraw(width, rowsUp, editor.text(), editor.cursor(), out);
           } else if (choice == 1) {
             // A stop: the line finished, the shell's rows, the way back.
             typed += "<stop>";
@@ -389,7 +402,7 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKeyAndResize) {
             screen.feed(out + "\r\n[1]+  Stopped\r\n");
             origin = screen.cursorRow();
             out.clear();
-            view.redraw(width, true, editor.text(), editor.cursor(), out);
+            view.redraw(width, 0, editor.text(), editor.cursor(), out);
           } else {
             const std::string& key = keys[random() % keys.size()];
             typed += key;
@@ -447,6 +460,60 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKeyAndResize) {
         EXPECT_TRUE(screen.unknownSequences().empty()) << where;
       }
     }
+  }
+}
+
+// After a change of width the column the terminal reports tells a terminal
+// that cut its rows from one that reflowed them, and so how many rows the
+// origin is above the cursor; where it cannot, what an earlier change showed
+// decides, and when nothing has, the fewer rows. The prompt has 33
+// characters.
+TEST(LineViewTest, TheRowsToTheOriginAfterAResize) {
+  using Resizing = LineView::Resizing;
+  struct Case {
+    const char* name;
+    int from;
+    int length;  // of the line, the cursor at its end
+    int to;
+    int column;  // as the terminal reports it
+    Resizing seenBefore;
+    int rows;
+    Resizing seenAfter;
+  };
+  const Resizing unknown = Resizing::kUnknown;
+  const Resizing cut = Resizing::kCut;
+  const Resizing reflow = Resizing::kReflow;
+  const Case cases[] = {
+      {"80 to 40, cut", 80, 30, 40, 39, unknown, 0, cut},
+      {"80 to 40, reflowed", 80, 30, 40, 23, unknown, 1, reflow},
+      {"40 to 80, cut", 40, 30, 80, 23, unknown, 1, cut},
+      {"40 to 80, reflowed", 40, 30, 80, 63, unknown, 0, reflow},
+      {"80 to 33, cut", 80, 30, 33, 32, unknown, 0, cut},
+      {"80 to 33, reflowed", 80, 30, 33, 30, reflow, 1, reflow},
+      {"33 to 20, cut", 33, 30, 20, 19, reflow, 1, cut},
+      {"33 to 20, reflowed", 33, 30, 20, 3, cut, 3, reflow},
+      {"one row, either", 80, 5, 40, 38, unknown, 0, unknown},
+      // Both readings give column 3: what was seen before, or the fewer rows.
+      {"80 to 40, either, nothing seen", 80, 50, 40, 3, unknown, 1, unknown},
+      {"80 to 40, either, reflowed before", 80, 50, 40, 3, reflow, 2, reflow},
+      {"80 to 40, either, cut before", 80, 50, 40, 3, cut, 1, cut},
+      // A column neither gives.
+      {"80 to 40, neither", 80, 30, 40, 7, unknown, 0, unknown},
+      {"80 to 40, neither, reflowed before", 80, 30, 40, 7, reflow, 1, reflow},
+      // A line that fills its row, the cursor alone on the row below: column 0
+      // either way.
+      {"a full row, 80 to 40", 80, 47, 40, 0, unknown, 1, unknown},
+      {"a full row, 80 to 40, reflowed before", 80, 47, 40, 0, reflow, 2, reflow},
+  };
+  for (const Case& c : cases) {
+    LineView view;
+    std::string out;
+    view.begin(std::string(33, 'p'), c.from, out);
+    const std::string line(static_cast<std::size_t>(c.length), '1');
+    view.draw(line, c.length, out);
+    Resizing seen = c.seenBefore;
+    EXPECT_EQ(view.rowsAfterResize(c.to, c.column, seen), c.rows) << c.name;
+    EXPECT_EQ(seen, c.seenAfter) << c.name;
   }
 }
 

@@ -182,8 +182,9 @@ TEST(TerminalTest, RepliesWrapAtTheTerminalsWidth) {
 }
 
 // A resize in the middle of a reply draws it again at the new width from the
-// prompt's row, with nothing stale left; the edits after it land where the
-// screen shows them, and the reply taken is the one shown.
+// prompt's row, with nothing stale left, on a terminal that cuts its rows and
+// on one that reflows them; the edits after it land where the screen shows
+// them, and the reply taken is the one shown.
 TEST(TerminalTest, AResizeDrawsTheReplyAgainAtTheNewWidth) {
   const std::string typed = "123456789012345678901234567890";
   // Backspace twice, Home, 9: 29 characters.
@@ -192,16 +193,25 @@ TEST(TerminalTest, AResizeDrawsTheReplyAgainAtTheNewWidth) {
     int from;
     int to;
   };
+  for (const bool reflow : {false, true})
   for (const Case c : {Case{80, 40}, Case{40, 80}, Case{80, 33}, Case{33, 20}}) {
-    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " columns");
-    PtyProgram program(PtyOptions().withWidth(c.from));
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " columns" +
+                 (reflow ? ", reflowed" : ""));
+    PtyOptions options = PtyOptions().withWidth(c.from);
+    if (reflow) options.withReflow();
+    PtyProgram program(options);
     ASSERT_TRUE(program.waitFor(kStartPrompt));
     program.type(typed);
     Transcript before;
     before.startPrompt(typed);
     const std::string shownBefore = wrapped(before.text(), static_cast<std::size_t>(c.from));
     ASSERT_TRUE(program.waitFor(shownBefore.substr(0, shownBefore.size() - 1)));
+    // The program asks where the cursor is now; keys typed after the answer
+    // reach it after the answer.
+    const int reports = program.screen().reportsAnswered();
     program.resize(c.to);
+    ASSERT_TRUE(program.waitUntil(
+        [&program, reports] { return program.screen().reportsAnswered() > reports; }));
     const std::string shownAfter = wrapped(before.text(), static_cast<std::size_t>(c.to));
     ASSERT_TRUE(program.waitFor(shownAfter.substr(0, shownAfter.size() - 1)));
     // Ctrl-D waits in the terminal for the count prompt.

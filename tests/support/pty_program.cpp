@@ -86,7 +86,8 @@ void defaultSignals(bool ignoreHangUp) {
 
 }  // namespace
 
-PtyProgram::PtyProgram(PtyOptions options) : job_(options.job), screen_(options.width) {
+PtyProgram::PtyProgram(PtyOptions options)
+    : job_(options.job), reflow_(options.reflow), screen_(options.width) {
   start(options);
 }
 
@@ -183,6 +184,9 @@ bool PtyProgram::readSome(std::chrono::milliseconds timeout) {
     const ssize_t n = read(master_, chunk, sizeof chunk);
     if (n > 0) {
       screen_.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+      // What the terminal answers, the program reads as typed.
+      const std::string replies = screen_.takeReplies();
+      EXPECT_TRUE(writeAll(master_, replies.data(), replies.size()));
       any = true;
     }
   }
@@ -262,7 +266,7 @@ bool PtyProgram::waitUntilQueued(int count) {
 void PtyProgram::resize(int width) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(width), size.ws_row = 24;
-  screen_.resize(width);
+  screen_.resize(width, reflow_ ? TerminalScreen::Resize::kReflow : TerminalScreen::Resize::kCut);
   ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
 }
 

@@ -32,12 +32,16 @@ struct PtyOptions {
   Job job = Job::kSessionLeader;
   Output output = Output::kTerminal;
   bool ignoreHangUp = false;  // SIGHUP ignored, as under nohup
+  // A change of width reflows the rows of the model terminal, instead of
+  // cutting or padding them.
+  bool reflow = false;
 
   PtyOptions& withTypedAhead(std::string keys) { return typedAhead = std::move(keys), *this; }
   PtyOptions& withWidth(int columns) { return width = columns, *this; }
   PtyOptions& withJob(Job kind) { return job = kind, *this; }
   PtyOptions& withOutput(Output kind) { return output = kind, *this; }
   PtyOptions& withHangUpIgnored() { return ignoreHangUp = true, *this; }
+  PtyOptions& withReflow() { return reflow = true, *this; }
 };
 
 class PtyProgram {
@@ -97,6 +101,7 @@ class PtyProgram {
   bool ended();
 
   PtyOptions::Job job_;
+  bool reflow_ = false;
   int master_ = -1;
   int slave_ = -1;  // kept, for the copy of the tee and to see the input queue
   int teeFrom_ = -1;
