@@ -555,8 +555,10 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
     const bool continued = modes_.takeContinued();
     const bool resized = modes_.takeResized();
     const int width = terminalWidth();
+    // A report that comes when none is awaited (late, or a key that reads
+    // like one) changes nothing.
     const bool reportsDone = reportsAwaited > 0 && reports >= reportsAwaited;
-    reportsAwaited = reportsDone ? 0 : reportsAwaited - reports;
+    reportsAwaited = std::max(0, reportsAwaited - reports);
     if (resized) {
       out += "\x1b[6n";
       ++reportsAwaited;

@@ -135,6 +135,8 @@ std::vector<EditCase> editCases() {
       // Other control characters are ignored.
       {"tab and other controls", "a\tb\x02\x07\x0e\x1c", "ab", 2},
       {"ctrl-z leaves the line as it is", "ab\x1a", "ab", 2},
+      {"a cursor report leaves the line as it is", "ab\x1b[12;40Rc", "abc", 3},
+      {"not quite a cursor report", "a\x1b[12;R\x1b[;4R\x1b[1;2;3R\x1b[1?2Rb", "ab", 2},
       {"ctrl-d on a non-empty line", "ab" + kCtrlD + "c", "abc", 3},
   };
   const std::vector<std::string> homes = {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~", "\x01"};
@@ -176,6 +178,9 @@ TEST(LineEditorTest, EventsTellWhatAKeyDid) {
       {"ctrl-c", "ab", "\x03", EditEvent::kInterrupt},
       {"ctrl-c cuts an escape sequence", "\x1b[1", "\x03", EditEvent::kInterrupt},
       {"ctrl-z", "ab", "\x1a", EditEvent::kSuspend},
+      {"a cursor report", "ab", "\x1b[12;40R", EditEvent::kCursorReport},
+      {"a report without its column", "ab", "\x1b[12;R", EditEvent::kNone},
+      {"a report of three numbers", "ab", "\x1b[1;2;3R", EditEvent::kNone},
       {"ctrl-w on an empty line", "", kCtrlW, EditEvent::kNone},
       {"ctrl-k at the end", "ab", kCtrlK, EditEvent::kNone},
       {"up with nothing taken before", "ab", kUp, EditEvent::kNone},
@@ -199,6 +204,19 @@ std::vector<std::string> takeLines(LineEditor& editor, const std::vector<std::st
     EXPECT_EQ(type(editor, "\r"), EditEvent::kLineDone);
   }
   return taken;
+}
+
+// The column of a cursor report, counted from 0; the numbers may be long.
+TEST(LineEditorTest, ACursorReportGivesItsColumn) {
+  const struct {
+    std::string report;
+    int column;
+  } cases[] = {{"\x1b[1;1R", 0}, {"\x1b[24;80R", 79}, {"\x1b[0003;0120R", 119}};
+  for (const auto& c : cases) {
+    LineEditor editor;
+    EXPECT_EQ(type(editor, c.report), EditEvent::kCursorReport) << visible(c.report);
+    EXPECT_EQ(editor.reportedColumn(), c.column) << visible(c.report);
+  }
 }
 
 TEST(LineEditorTest, UpAndDownRecallTheLinesTakenBefore) {
