@@ -119,8 +119,9 @@ TEST(PipeTest, AFailingOutputEndsTheProgramWithStatus1) {
     ProgramProcess program(PRIMI_BINARY, setup);
     ASSERT_TRUE(program.started()) << c.name;
     if (c.closedFirst) program.closeScreen();
-    // A list that would run for hours.
-    ASSERT_TRUE(program.send("3\n100000000000\nn\n")) << c.name;
+    // A list that would run for hours, were the screen there: the program
+    // ends at the banner, and may have ended before the replies can reach it.
+    program.send("3\n100000000000\nn\n");
     const std::optional<int> status = program.waitForStatus(std::chrono::seconds(30));
     ASSERT_TRUE(status.has_value()) << c.name << ": still running";
     EXPECT_TRUE(WIFEXITED(*status)) << c.name;
