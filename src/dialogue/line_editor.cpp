@@ -559,7 +559,10 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
     // like one) changes nothing.
     const bool reportsDone = reportsAwaited > 0 && reports >= reportsAwaited;
     reportsAwaited = std::max(0, reportsAwaited - reports);
-    if (resized) {
+    // A line that ends now is finished at once, without a report whose answer
+    // could come after the program has ended, to the shell.
+    const bool ending = event >= EditEvent::kSuspend;
+    if (resized && !ending) {
       out += "\x1b[6n";
       ++reportsAwaited;
       reportDeadline = monotonicAfter(kReportWaitMilliseconds);
@@ -571,8 +574,8 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
       const int column = std::min(editor_.reportedColumn(), width - 1);
       view.redraw(width, view.rowsAfterResize(width, column, resizing_), editor_.text(),
                   editor_.cursor(), out);
-    } else if (reportsAwaited > 0 &&
-               (event >= EditEvent::kSuspend || millisecondsUntil(reportDeadline) == 0)) {
+    } else if ((resized || reportsAwaited > 0) &&
+               (ending || millisecondsUntil(reportDeadline) == 0)) {
       reportsAwaited = 0;
       view.redraw(width, view.cursorRow(), editor_.text(), editor_.cursor(), out);
     } else if (reportsAwaited > 0) {
