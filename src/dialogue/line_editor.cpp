@@ -327,8 +327,10 @@ void LineView::draw(std::string_view text, int cursor, std::string& out) {
     if (text.size() < shown_.size()) {
       moveToOffset(end, out);  // its row exists: the longer line reached it
       out += "\x1b[J";
-      // The rows below are gone, and with them the wraps into them.
-      lastWrappedRow_ = std::min(lastWrappedRow_, end / width_);
+      // The rows below are gone, and with them the wraps into them; a row
+      // erased from its first column on is no longer one wrapped into either.
+      const int lastReached = end % width_ == 0 ? end / width_ - 1 : end / width_;
+      lastWrappedRow_ = std::max(0, std::min(lastWrappedRow_, lastReached));
     }
     shown_ = text;
   }
@@ -375,9 +377,7 @@ int LineView::rowsAfterResize(int width, int column, Resizing& seen) const {
     seen = Resizing::kCut;
     return row_;
   }
-  if (seen == Resizing::kReflow) return reflowedRows;
-  if (seen == Resizing::kCut) return row_;
-  return std::min(row_, reflowedRows);
+  return seen == Resizing::kCut ? row_ : reflowedRows;
 }
 
 void LineView::redraw(int width, int rowsUp, std::string_view text, int cursor, std::string& out) {

@@ -132,8 +132,9 @@ class LineView {
   // width or padded them, those of the line wrapped again at the new width
   // when it reflowed them, whichever agrees with `column`, and `seen` is set
   // to that way. When both or neither do, the way `seen` names, as an earlier
-  // change of width showed it; when it is not known, the fewer rows, which
-  // may leave a stale row above the origin but never erase a row above it.
+  // change of width showed it; when it is not known, reflowing, as most
+  // terminals now do (on one that cuts, the drawing then starts a row too
+  // high or too low: it erases a row above the origin, or leaves one).
   int rowsAfterResize(int width, int column, Resizing& seen) const;
 
   // The cursor's row, counted from the origin, before any change of width.

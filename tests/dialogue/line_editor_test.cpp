@@ -396,9 +396,9 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKeyAndResize) {
           out.clear();
           const unsigned choice = random() % 16;
           if (choice == 0 || choice == 2) {
-            // The terminal cuts its rows or reflows them; the rows to the
-            // origin that the view works out from the cursor's new column
-            // alone never reach above the origin.
+            // The terminal cuts its rows or reflows them; told which, the
+            // view works out the rows to the origin from the cursor's new
+            // column, also where the column alone could not tell.
             const bool reflow = choice == 2;
             width = widths[random() % widths.size()];
             typed += std::string(reflow ? "<reflow to " : "<resize to ") + std::to_string(width) + ">";
@@ -409,8 +409,9 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKeyAndResize) {
             } else {
               screen.resize(width);
             }
-            LineView::Resizing unknown = LineView::Resizing::kUnknown;
-            EXPECT_LE(view.rowsAfterResize(width, screen.cursorColumn(), unknown), rowsUp)
+            LineView::Resizing seen =
+                reflow ? LineView::Resizing::kReflow : LineView::Resizing::kCut;
+            EXPECT_EQ(view.rowsAfterResize(width, screen.cursorColumn(), seen), rowsUp)
                 << where << ", keys " << visible(typed);
             view.redraw(width, rowsUp, editor.text(), editor.cursor(), out);
           } else if (choice == 1) {
@@ -484,8 +485,7 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKeyAndResize) {
 // After a change of width the column the terminal reports tells a terminal
 // that cut its rows from one that reflowed them, and so how many rows the
 // origin is above the cursor; where it cannot, what an earlier change showed
-// decides, and when nothing has, the fewer rows. The prompt has 33
-// characters.
+// decides, and when nothing has, reflowing. The prompt has 33 characters.
 TEST(LineViewTest, TheRowsToTheOriginAfterAResize) {
   using Resizing = LineView::Resizing;
   struct Case {
@@ -511,16 +511,18 @@ TEST(LineViewTest, TheRowsToTheOriginAfterAResize) {
       {"33 to 20, cut", 33, 30, 20, 19, reflow, 1, cut},
       {"33 to 20, reflowed", 33, 30, 20, 3, cut, 3, reflow},
       {"one row, either", 80, 5, 40, 38, unknown, 0, unknown},
-      // Both readings give column 3: what was seen before, or the fewer rows.
-      {"80 to 40, either, nothing seen", 80, 50, 40, 3, unknown, 1, unknown},
+      // Both readings give column 3: what was seen before, or reflowing.
+      {"80 to 40, either, nothing seen", 80, 50, 40, 3, unknown, 2, unknown},
       {"80 to 40, either, reflowed before", 80, 50, 40, 3, reflow, 2, reflow},
       {"80 to 40, either, cut before", 80, 50, 40, 3, cut, 1, cut},
       // A column neither gives.
-      {"80 to 40, neither", 80, 30, 40, 7, unknown, 0, unknown},
+      {"80 to 40, neither", 80, 30, 40, 7, unknown, 1, unknown},
+      {"80 to 40, neither, cut before", 80, 30, 40, 7, cut, 0, cut},
       {"80 to 40, neither, reflowed before", 80, 30, 40, 7, reflow, 1, reflow},
       // A line that fills its row, the cursor alone on the row below: column 0
       // either way.
-      {"a full row, 80 to 40", 80, 47, 40, 0, unknown, 1, unknown},
+      {"a full row, 80 to 40", 80, 47, 40, 0, unknown, 2, unknown},
+      {"a full row, 80 to 40, cut before", 80, 47, 40, 0, cut, 1, cut},
       {"a full row, 80 to 40, reflowed before", 80, 47, 40, 0, reflow, 2, reflow},
   };
   for (const Case& c : cases) {

@@ -75,6 +75,9 @@ void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
         rows_.resize(static_cast<std::size_t>(row_ + 1));
         wrapped_.resize(rows_.size());
         wrapped_[static_cast<std::size_t>(row_)] = false;
+        // Erased from its first column on, the row is no longer one the row
+        // above wrapped into (as tmux has it).
+        if (column_ == 0 && row_ > 0) wrapped_[static_cast<std::size_t>(row_ - 1)] = false;
         return;
       }
       if (parameters == "2") {

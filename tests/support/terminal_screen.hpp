@@ -6,7 +6,8 @@
 // R, counted from 1. Any other escape sequence is recorded as unknown. A
 // change of width either keeps the rows as they are, cut or padded with
 // blanks, and the cursor on its row, in the last column at most; or reflows
-// them: every run of rows joined by the terminal's own wraps is one line,
+// them: every run of rows joined by the terminal's own wraps is one line (an
+// erase from the first column of a row on parts it from the row above),
 // wrapped again at the new width (cells never written at its end dropped),
 // and the cursor keeps its place in its line.
 #pragma once
