@@ -30,7 +30,8 @@ class RandomSource {
   std::uint32_t randomState_ = kRandomInitialState;
 };
 
-// Slots 1 to 25 used; slot 0 and 26 to 30 are never written.
+// [1..kWitnessCount] of each used; [0] and [kWitnessCount+1..kWitnessSlots-1]
+// are never written.
 struct WitnessTable {
   std::array<double, kWitnessSlots> witnessValues{};
   std::array<double, kWitnessSlots> witnessDigits{};
@@ -38,7 +39,7 @@ struct WitnessTable {
 
 // Writes table.witnessDigits[1..25] (1 to 14) and table.witnessValues[1..25]
 // (witnesses of 2 to 10^14 - 1), reseeding the generator with seedTime before
-// every attempt; slots 0 and 26..30 are not touched.
+// every attempt; [0] and [26..30] are not touched.
 void drawWitnesses(RandomSource& random, double seedTime, WitnessTable& table);
 
 // The same draws, faster. Every pass of a draw begins with the reseed by the
@@ -48,8 +49,8 @@ void drawWitnesses(RandomSource& random, double seedTime, WitnessTable& table);
 // and the state a whole draw leaves is kept for each low byte it starts from.
 class WitnessDraws {
  public:
-  // What drawWitnesses(random, seedTime, table) gives: slots 1 to 25 of the
-  // table and the generator's state.
+  // What drawWitnesses(random, seedTime, table) gives: the table's [1..25]
+  // and the generator's state.
   void draw(RandomSource& random, double seedTime, WitnessTable& table);
 
   // The generator's state that draw leaves, without the witnesses.
