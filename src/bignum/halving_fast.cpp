@@ -3,16 +3,17 @@
 #include <cassert>
 #include <cstdint>
 
-#include "bignum/kernel_arch.hpp"
-
 namespace primi {
 
 namespace {
 
+// Room for the limbs of every candidate: at most 47 (235 digits at width 5).
+constexpr int kMaxCandidateLimbs = 56;
+
 // A limb number in 64-bit integers, limbs u[0..top] below B, u[top] > 0
 // unless the value is 0.
 struct IntegerLimbs {
-  std::uint64_t u[kMaxKernelLimbs];
+  std::uint64_t u[kMaxCandidateLimbs];
   int top = 0;
 };
 
@@ -50,7 +51,7 @@ void splitTwoPowerFast(WorkingNumbers& w) {
   // w.twoExponent.
   const int t = w.candidate.topIndex;
   const std::uint64_t base = static_cast<std::uint64_t>(w.limbBase);
-  assert(t >= 1 && t < kMaxKernelLimbs && w.oddPart[t] >= 1);
+  assert(t >= 1 && t < kMaxCandidateLimbs && w.oddPart[t] >= 1);
   IntegerLimbs n;
   n.top = t;
   for (int i = 0; i <= t; ++i) n.u[i] = static_cast<std::uint64_t>(w.oddPart[i]);
@@ -82,7 +83,7 @@ void expandOddPartBitsFast(WorkingNumbers& w) {
   // w.oddPartCopy[0..oddPartTop] = 0.
   const int top = w.oddPartTop;
   const std::uint64_t base = static_cast<std::uint64_t>(w.limbBase);
-  assert(top >= 0 && top < kMaxKernelLimbs && w.oddPartCopy[top] >= 1);
+  assert(top >= 0 && top < kMaxCandidateLimbs && w.oddPartCopy[top] >= 1);
   IntegerLimbs n;
   n.top = top;
   for (int i = 0; i <= top; ++i) {

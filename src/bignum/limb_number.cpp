@@ -75,6 +75,27 @@ int limbsFromText(std::string_view text, int width, LimbNumber& x, ChunkTexts& c
   return top;
 }
 
+namespace {
+
+// Writes the decimal digits of a limb (a whole number below 10^width) into
+// `chunk`, with leading zeros up to `width` characters when `padded`.
+void writeChunk(double limb, int width, bool padded, std::string& chunk) {
+  assert(limb >= 0 && limb < limbBaseFor(width) && limb == std::floor(limb));
+  char digits[8];
+  int at = 8;
+  auto value = static_cast<long>(limb);
+  do {
+    digits[--at] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (padded) {
+    while (at > 8 - width) digits[--at] = '0';
+  }
+  chunk.assign(digits + at, static_cast<std::size_t>(8 - at));
+}
+
+}  // namespace
+
 void limbsToText(const LimbNumber& x, int top, int width, ChunkTexts& chunks, std::string& text) {
   // Reads x[0..top] (whole numbers below 10^width); writes chunks[0..top] and
   // text = chunk top followed by chunks top-1 to 0, inner chunks padded with
@@ -83,19 +104,24 @@ void limbsToText(const LimbNumber& x, int top, int width, ChunkTexts& chunks, st
   assert(top >= 0 && top < kLimbSlots);
   text.clear();
   for (int i = top; i >= 0; --i) {
-    assert(x[i] >= 0 && x[i] < limbBaseFor(width) && x[i] == std::floor(x[i]));
-    char digits[8];
-    int n = 0;
-    auto value = static_cast<long>(x[i]);
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
     auto& chunk = chunks[static_cast<std::size_t>(i)];
-    chunk.clear();
-    if (i != top) chunk.append(static_cast<std::size_t>(width - n), '0');
-    while (n > 0) chunk.push_back(digits[--n]);
+    writeChunk(x[i], width, i != top, chunk);
     text.append(chunk);
+  }
+}
+
+void rewriteLowLimbs(const LimbNumber& x, int changed, int width, ChunkTexts& chunks,
+                     std::string& text) {
+  // Reads x[0..changed]; writes chunks[0..changed] and the characters of text
+  // from length - (changed + 1) * width on.
+  assert(width >= 5 && width <= 7);
+  assert(changed >= 0 && static_cast<std::size_t>((changed + 1) * width) < text.size());
+  const std::size_t length = text.size();
+  for (int i = 0; i <= changed; ++i) {
+    auto& chunk = chunks[static_cast<std::size_t>(i)];
+    writeChunk(x[i], width, true, chunk);
+    chunk.copy(text.data() + length - static_cast<std::size_t>((i + 1) * width),
+               static_cast<std::size_t>(width));
   }
 }
 

@@ -47,4 +47,11 @@ int limbsFromText(std::string_view text, int width, LimbNumber& x, ChunkTexts& c
 // rewriting chunks[0..top] on the way.
 void limbsToText(const LimbNumber& x, int top, int width, ChunkTexts& chunks, std::string& text);
 
+// What limbsToText gives for x[0..top] when only x[0..changed], changed < top,
+// differ from the limbs that `text` and chunks[changed+1..top] were written
+// from: rewrites chunks[0..changed] and their characters at the end of the
+// text, whose length does not change.
+void rewriteLowLimbs(const LimbNumber& x, int changed, int width, ChunkTexts& chunks,
+                     std::string& text);
+
 }  // namespace primi

@@ -40,6 +40,10 @@ struct BinaryCandidate {
   std::array<std::uint64_t, kMaxCandidateWords> rSquared{};  // R^2 mod p
 };
 
+// Reads c.words and c.p[0..words-1] (odd, at least 3, p[words - 1] != 0);
+// writes every other field, with zeros in the words above `words`.
+void completeBinaryCandidate(BinaryCandidate& c);
+
 class WitnessEngine {
  public:
   // Uses the vector forms that `cpu` has, the scalar form elsewhere.

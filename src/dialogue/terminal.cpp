@@ -69,10 +69,14 @@ SystemClock::SystemClock() {
 double SystemClock::timeOfDay() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  if (now.tv_sec != second_) {
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    second_ = now.tv_sec;
+    secondOfDay_ = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+  }
   const long hundredths = now.tv_nsec / 10'000'000;
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + hundredths / 100.0;
+  return secondOfDay_ + hundredths / 100.0;
 }
 
 PipeInput::PipeInput(int fd, StandardOutput* output) : fd_(fd), output_(output) {}

@@ -2,6 +2,7 @@
 // the screen, the replies from a terminal or a pipe, and the local clock.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,11 +42,16 @@ class StandardOutput : public ScreenOutput {
 };
 
 // The local time of day: hours * 3600 + minutes * 60 + seconds + hundredths /
-// 100, the hundredths cut from the system clock.
+// 100, the hundredths cut from the system clock. The local time changes only
+// from one whole second to the next, so it is worked out once per second.
 class SystemClock : public Clock {
  public:
   SystemClock();
   double timeOfDay() override;
+
+ private:
+  std::time_t second_ = -1;  // the system clock's last whole second
+  double secondOfDay_ = 0;   // its local time, hours * 3600 + minutes * 60 + seconds
 };
 
 // Replies from a file descriptor that is not driven by the line editor (a

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string_view>
 
+#include "bignum/witness_engine.hpp"
 #include "bignum/working_numbers.hpp"
 #include "dialogue/console.hpp"
 #include "dialogue/list_state.hpp"
 #include "platform/cpu_features.hpp"
+#include "search/small_prime_filter.hpp"
 
 namespace primi {
 
@@ -17,6 +19,12 @@ struct SearchOptions {
   // Candidates with an odd prime factor below the filter's bound go to the
   // next step without witness tests; their witnesses are drawn all the same.
   bool smallPrimeFilter = true;
+  // How many candidates that reach the witness tests are set up before their
+  // first witness tests run side by side, 1 to kEngineLanes. With 1 every
+  // candidate is tested before the next one is set up; with more, the lists,
+  // the generator's state and the start text come out the same, and only the
+  // clock is read ahead for the candidates set up beyond the end of a list.
+  int lanes = kEngineLanes;
   // The vector forms the search may use.
   CpuFeatures cpu = kPortableOnly;
 };
@@ -40,12 +48,18 @@ class LargeNumberSearch {
   // The state of the witness generator, which lives as long as the search.
   std::uint32_t generatorState() const;
 
+  // The filter's residues, as the last list left them.
+  const SmallPrimeFilter& smallPrimeFilter() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
 
-// The two halves of a set-up pass, around the witness draw.
+// The set-up of one candidate in full, for the straightforward witness test on
+// the limbs, in two halves around the witness draw. The search itself clears
+// nothing per pass: of the working numbers it reads only what buildCandidate
+// writes first.
 //
 // Chooses the limb width for a text of digitCount digits and clears the working
 // numbers for a new candidate (WorkingNumbers::clearForSetUp).

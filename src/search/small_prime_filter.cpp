@@ -2,105 +2,186 @@
 
 #include <cassert>
 
-#include "bignum/kernel_arch.hpp"
-
-#if PRIMI_HAS_AVX512_PATH
-#include <immintrin.h>
-#endif
-
 namespace primi {
 
 namespace {
 
-// r < p and delta <= 4: r + delta - p wraps round when r + delta < p, so the
-// smaller of r + delta and r + delta - p is (r + delta) mod p for every p >= 5,
-// and a second such step finishes it for p = 3.
-bool advancePortable(std::uint32_t* residues, const std::uint32_t* primes, int count,
-                     std::uint32_t delta) {
-  // Writes residues[0..count-1]; gives whether one of them is now 0.
-  bool zero = false;
-  for (int i = 0; i < count; ++i) {
-    std::uint32_t r = residues[i] + delta;
-    const std::uint32_t p = primes[i];
-    r = r - p < r ? r - p : r;
-    r = r - p < r ? r - p : r;
-    residues[i] = r;
-    zero |= r == 0;
-  }
-  return zero;
+// The numbers of a window span this much: the distance the base moves.
+constexpr std::uint32_t kWindowSpan = 2 * kFilterWindow;
+
+// v mod p for v below 2^50 and p below 2^20, with inverse = 1 / p rounded:
+// the product v * inverse, cut to a whole number, is floor(v / p) or one
+// below or above it, and v - q p is exact.
+std::uint64_t reduced(std::uint64_t v, std::uint32_t p, double inverse) {
+  const auto q = static_cast<std::int64_t>(static_cast<double>(v) * inverse);
+  std::int64_t r = static_cast<std::int64_t>(v) - q * p;
+  if (r < 0) r += p;
+  if (r >= p) r -= p;
+  return static_cast<std::uint64_t>(r);
 }
 
-#if PRIMI_HAS_AVX512_PATH
-
-PRIMI_AVX512 bool advanceAvx512(std::uint32_t* residues, const std::uint32_t* primes, int count,
-                                std::uint32_t delta) {
-  // Writes residues[0..count-1], in blocks of 16 and then one by one; gives
-  // whether one of them is now 0.
-  const __m512i step = _mm512_set1_epi32(static_cast<int>(delta));
-  __mmask16 zero = 0;
-  int i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m512i p = _mm512_loadu_si512(primes + i);
-    __m512i r = _mm512_add_epi32(_mm512_loadu_si512(residues + i), step);
-    r = _mm512_maskz_min_epu32(0xFFFF, r, _mm512_sub_epi32(r, p));
-    r = _mm512_maskz_min_epu32(0xFFFF, r, _mm512_sub_epi32(r, p));
-    _mm512_storeu_si512(residues + i, r);
-    zero = static_cast<__mmask16>(zero | _mm512_cmpeq_epi32_mask(r, _mm512_setzero_si512()));
+// Reads x[0..top] at base b; gives x mod p. The limbs go in pairs of base b^2
+// (below 10^14): r (b^2 mod p) + pair stays below 2^40 + 2^47.
+std::uint32_t residueOf(const LimbNumber& x, int top, std::uint64_t b, std::uint32_t p) {
+  const double inverse = 1.0 / p;
+  const std::uint64_t bModP = reduced(b, p, inverse);
+  const std::uint64_t bbModP = reduced(bModP * bModP, p, inverse);
+  int k = top;
+  std::uint64_t r = 0;
+  if (top % 2 == 0) r = reduced(static_cast<std::uint64_t>(x[k--]), p, inverse);
+  for (; k >= 1; k -= 2) {
+    const auto pair = static_cast<std::uint64_t>(x[k]) * b + static_cast<std::uint64_t>(x[k - 1]);
+    r = reduced(r * bbModP + pair, p, inverse);
   }
-  const bool tailZero = advancePortable(residues + i, primes + i, count - i, delta);
-  return zero != 0 || tailZero;
+  return static_cast<std::uint32_t>(r);
 }
 
-#endif
+// residueOf for the primes p[0..kGroup-1] side by side: their chains of
+// reductions do not wait for each other.
+constexpr int kGroup = 8;
+
+void residuesOfGroup(const LimbNumber& x, int top, std::uint64_t b, const std::uint32_t* p,
+                     std::uint32_t* residues) {
+  // Reads x[0..top] and p[0..kGroup-1]; writes residues[0..kGroup-1].
+  double inverse[kGroup];
+  std::uint64_t bbModP[kGroup];
+  std::uint64_t r[kGroup];
+  for (int j = 0; j < kGroup; ++j) {
+    inverse[j] = 1.0 / p[j];
+    const std::uint64_t bModP = reduced(b, p[j], inverse[j]);
+    bbModP[j] = reduced(bModP * bModP, p[j], inverse[j]);
+    r[j] = 0;
+  }
+  int k = top;
+  if (top % 2 == 0) {
+    const auto limb = static_cast<std::uint64_t>(x[k--]);
+    for (int j = 0; j < kGroup; ++j) r[j] = reduced(limb, p[j], inverse[j]);
+  }
+  for (; k >= 1; k -= 2) {
+    const auto pair = static_cast<std::uint64_t>(x[k]) * b + static_cast<std::uint64_t>(x[k - 1]);
+    for (int j = 0; j < kGroup; ++j) r[j] = reduced(r[j] * bbModP[j] + pair, p[j], inverse[j]);
+  }
+  for (int j = 0; j < kGroup; ++j) residues[j] = static_cast<std::uint32_t>(r[j]);
+}
 
 }  // namespace
 
-SmallPrimeFilter::SmallPrimeFilter(KernelPath path) : table_(oddPrimeTable()), path_(path) {
-  assert(kernelPathAvailable(path));
-  for (int i = 0; i < table_.count; ++i) {
-    primes_[static_cast<std::size_t>(i)] =
-        static_cast<std::uint32_t>(table_.prime[static_cast<std::size_t>(i)]);
+SmallPrimeFilter::SmallPrimeFilter() {
+  // Writes primes_[0..kFilterPrimeCount-1]: a sieve of Eratosthenes over the
+  // odd numbers below the bound, bit k standing for 2k + 1.
+  constexpr std::uint32_t kOddNumbers = kFilterPrimeBound / 2;
+  std::array<std::uint64_t, kOddNumbers / 64> composite{};
+  const auto isComposite = [&](std::uint32_t k) { return (composite[k / 64] >> (k % 64)) & 1; };
+  for (std::uint32_t p = 3; p * p < kFilterPrimeBound; p += 2) {
+    if (isComposite(p / 2)) continue;
+    for (std::uint32_t m = p * p; m < kFilterPrimeBound; m += 2 * p) {
+      composite[m / 2 / 64] |= std::uint64_t{1} << (m / 2 % 64);
+    }
   }
+  int count = 0;
+  for (std::uint32_t k = 1; k < kOddNumbers; ++k) {
+    if (isComposite(k)) continue;
+    assert(count < kFilterPrimeCount);
+    primes_[static_cast<std::size_t>(count++)] = 2 * k + 1;
+  }
+  assert(count == kFilterPrimeCount);
 }
 
 int SmallPrimeFilter::primesFor(int digitCount) {
-  // A composite that reaches the witness tests costs one power, from a few
-  // microseconds at 13 digits to about 2 ms at 250, and a residue a fraction
-  // of a nanosecond; the bounds below, measured on whole searches, are the
-  // odd primes up to 2^13, 2^15, 2^17 and 2^20.
-  if (digitCount < 20) return 1027;
-  if (digitCount < 40) return 3511;
-  if (digitCount < 80) return 12250;
-  return 82024;
+  // A step costs the same with every count of primes; what more primes cost
+  // is one pass over them per window and per list, against the witness tests
+  // they save: below 20 digits a composite that reaches them costs about as
+  // little as the pass, so there the odd primes up to 2^16 are used.
+  if (digitCount < 20) return 6541;
+  return kFilterPrimeCount;
 }
 
 void SmallPrimeFilter::start(const LimbNumber& x, int top, double base, int primesUsed) {
-  // Reads x[0..top]; writes residues_[0..primesUsed-1] = x mod primes_[i].
-  assert(primesUsed >= 1 && primesUsed <= table_.count && top >= 0);
+  // Writes residues_[0..primesUsed-1] and the window from x on.
+  assert(primesUsed >= 1 && primesUsed <= kFilterPrimeCount && top >= 0);
+  assert(base == 1e5 || base == 1e6 || base == 1e7);
   const auto b = static_cast<std::uint64_t>(base);
-  bool zero = false;
-  for (int i = 0; i < primesUsed; ++i) {
-    const std::uint64_t p = primes_[static_cast<std::size_t>(i)];
-    const std::uint64_t bModP = b % p;
-    std::uint64_t r = 0;
-    for (int k = top; k >= 0; --k) r = (r * bModP + static_cast<std::uint64_t>(x[k])) % p;
-    residues_[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(r);
-    zero = zero || r == 0;
+  int i = 0;
+  for (; i + kGroup <= primesUsed; i += kGroup) {
+    const auto slot = static_cast<std::size_t>(i);
+    residuesOfGroup(x, top, b, &primes_[slot], &residues_[slot]);
+  }
+  for (; i < primesUsed; ++i) {
+    const auto slot = static_cast<std::size_t>(i);
+    residues_[slot] = residueOf(x, top, b, primes_[slot]);
   }
   primesUsed_ = primesUsed;
-  smallFactor_ = zero;
+  position_ = 0;
+  windowsFromStart_ = 0;
+  sieveWindow();
 }
 
 void SmallPrimeFilter::advance(std::uint32_t delta) {
-  // Writes residues_[0..primesUsed_-1] = (residue + delta) mod primes_[i].
   assert(delta == 2 || delta == 4);
-#if PRIMI_HAS_AVX512_PATH
-  if (path_ == KernelPath::kAvx512) {
-    smallFactor_ = advanceAvx512(residues_.data(), primes_.data(), primesUsed_, delta);
-    return;
+  position_ += static_cast<int>(delta / 2);
+  if (position_ >= kFilterWindow) {
+    position_ -= kFilterWindow;
+    moveBase(1);
   }
-#endif
-  smallFactor_ = advancePortable(residues_.data(), primes_.data(), primesUsed_, delta);
+}
+
+void SmallPrimeFilter::retreat(std::uint32_t distance) {
+  assert(distance % 2 == 0);
+  const std::int64_t position = position_ - static_cast<std::int64_t>(distance / 2);
+  // Whole windows down, rounded towards minus infinity.
+  const std::int64_t windows =
+      position >= 0 ? 0 : -((-position + kFilterWindow - 1) / kFilterWindow);
+  position_ = static_cast<int>(position - windows * kFilterWindow);
+  if (windows != 0) moveBase(static_cast<int>(windows));
+}
+
+std::uint32_t SmallPrimeFilter::residue(int i) const {
+  assert(i >= 0 && i < primesUsed_);
+  const std::uint64_t p = primes_[static_cast<std::size_t>(i)];
+  return static_cast<std::uint32_t>(
+      (residues_[static_cast<std::size_t>(i)] + 2 * static_cast<std::uint64_t>(position_)) % p);
+}
+
+void SmallPrimeFilter::moveBase(int windows) {
+  // Writes residues_[0..primesUsed_-1] = (residue + windows * kWindowSpan) mod p.
+  windowsFromStart_ += windows;
+  assert(windowsFromStart_ >= 0);
+  const std::uint32_t count =
+      windows >= 0 ? static_cast<std::uint32_t>(windows) : static_cast<std::uint32_t>(-windows);
+  for (int i = 0; i < primesUsed_; ++i) {
+    const auto slot = static_cast<std::size_t>(i);
+    const std::uint32_t p = primes_[slot];
+    const std::uint32_t span =
+        count == 1 && p > kWindowSpan
+            ? kWindowSpan
+            : static_cast<std::uint32_t>(static_cast<std::uint64_t>(count) * kWindowSpan % p);
+    std::uint32_t r = residues_[slot];
+    if (windows >= 0) {
+      r += span;
+      if (r >= p) r -= p;
+    } else {
+      r = r >= span ? r - span : r + p - span;
+    }
+    residues_[slot] = r;
+  }
+  sieveWindow();
+}
+
+void SmallPrimeFilter::sieveWindow() {
+  // Reads residues_[0..primesUsed_-1]; writes composite_. The first number of
+  // the window that p divides is base + 2j with 2j = -r (mod p): j = (p - r) / 2
+  // when p - r is even, (2p - r) / 2 when it is odd.
+  composite_.fill(0);
+  for (int i = 0; i < primesUsed_; ++i) {
+    const auto slot = static_cast<std::size_t>(i);
+    const std::uint32_t p = primes_[slot];
+    const std::uint32_t r = residues_[slot];
+    std::uint32_t j = r == 0 ? 0 : p - r;
+    if (j % 2 == 1) j += p;
+    for (j /= 2; j < static_cast<std::uint32_t>(kFilterWindow); j += p) {
+      composite_[j / 64] |= std::uint64_t{1} << (j % 64);
+    }
+  }
 }
 
 }  // namespace primi

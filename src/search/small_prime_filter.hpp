@@ -1,7 +1,11 @@
 // Candidates with a small odd prime factor, recognised before the witness
-// tests. The residues of the candidate modulo the odd primes of the table of
-// small/odd_divisors.hpp (all odd primes below 2^20) are kept from one step to
-// the next, so a step costs one addition per prime.
+// tests. The filter keeps the residues of one number, the base, modulo the odd
+// primes below 2^20, and from them sieves the odd numbers of a window from
+// the base up: each prime in use marks the numbers of the window it divides.
+// A candidate is then one bit of the window; a step moves along the window,
+// and past its end the window moves on by its length, the residues with it.
+// So a step costs next to nothing whatever the count of primes, and each
+// window costs one pass over the primes and one mark per multiple.
 //
 // Every candidate has 13 digits or more, far above every prime of the table,
 // so a candidate that one of them divides is composite.
@@ -10,46 +14,60 @@
 #include <array>
 #include <cstdint>
 
-#include "bignum/limb_kernels.hpp"
 #include "bignum/limb_number.hpp"
-#include "small/odd_divisors.hpp"
 
 namespace primi {
 
+// The odd primes below this bound are the filter's table.
+inline constexpr std::uint32_t kFilterPrimeBound = 1u << 20;
+// How many there are: pi(2^20) = 82025, less the prime 2.
+inline constexpr int kFilterPrimeCount = 82024;
+// Odd numbers per window.
+inline constexpr int kFilterWindow = 1 << 15;
+
 class SmallPrimeFilter {
  public:
-  // Takes the primes from the table, which is built on first use; advances
-  // the residues on the given kernel path.
-  explicit SmallPrimeFilter(KernelPath path = bestKernelPath());
+  // Sieves the table.
+  SmallPrimeFilter();
 
-  // The number of primes, from 3 on, whose residues are kept for a candidate of
-  // `digitCount` digits: the bound below which one prime more saves more
-  // witness tests than its residue costs at that size.
+  // The number of primes, from 3 on, in use for a candidate of `digitCount`
+  // digits.
   static int primesFor(int digitCount);
 
-  // Reads x[0..top] at base B; sets the residues modulo the first `primesUsed`
-  // primes of the table.
+  // Reads x[0..top] at base B (10^5, 10^6 or 10^7), x odd; makes x the base
+  // and the current number, with residues[0..primesUsed-1] = x mod prime(i).
   void start(const LimbNumber& x, int top, double base, int primesUsed);
 
-  // Adds delta (2 or 4, as a step of the candidate does) to every residue.
+  // Moves on by delta (2 or 4, as a step of the candidate does).
   void advance(std::uint32_t delta);
 
-  // Whether one of the primes in use divides the number.
-  bool hasSmallFactor() const { return smallFactor_; }
+  // Moves back by `distance` (even), at most to the number `start` was given.
+  void retreat(std::uint32_t distance);
 
-  int primeCount() const { return table_.count; }
+  // Whether one of the primes in use divides the current number.
+  bool hasSmallFactor() const {
+    const auto j = static_cast<std::uint32_t>(position_);
+    return (composite_[j / 64] >> (j % 64) & 1) != 0;
+  }
+
+  int primeCount() const { return kFilterPrimeCount; }
   std::uint32_t prime(int i) const { return primes_[static_cast<std::size_t>(i)]; }
-  std::uint32_t residue(int i) const { return residues_[static_cast<std::size_t>(i)]; }
+  // The current number mod prime(i), for a prime in use.
+  std::uint32_t residue(int i) const;
 
  private:
-  const OddPrimeTable& table_;
-  KernelPath path_;
-  // The primes and residues as 32-bit words, on cache lines as the vector
-  // lanes read them.
-  alignas(64) std::array<std::uint32_t, kPrimeTableSlots> primes_{};
-  alignas(64) std::array<std::uint32_t, kPrimeTableSlots> residues_{};
+  // Moves the base by `windows` whole windows, up or down.
+  void moveBase(int windows);
+  // Marks the numbers base + 2j, 0 <= j < kFilterWindow, that a prime in use
+  // divides.
+  void sieveWindow();
+
+  std::array<std::uint32_t, kFilterPrimeCount> primes_{};
+  std::array<std::uint32_t, kFilterPrimeCount> residues_{};  // the base's
+  std::array<std::uint64_t, kFilterWindow / 64> composite_{};
   int primesUsed_ = 0;
-  bool smallFactor_ = false;
+  int position_ = 0;  // the current number is base + 2 position_
+  std::int64_t windowsFromStart_ = 0;
 };
 
 }  // namespace primi

@@ -6,7 +6,8 @@
 namespace primi {
 
 // Reads and writes w.candidate[0..T + 1] and its top index; rewrites
-// w.chunkText[0..top] and startText (its storage is reused).
+// w.chunkText[0..top] and startText (its storage is reused), which hold what
+// limbsToText or limbsFromText wrote for the candidate before the step.
 void stepCandidate(WorkingNumbers& w, std::string& startText) {
   LimbNumber& c = w.candidate;
   const double base = w.limbBase;
@@ -20,10 +21,14 @@ void stepCandidate(WorkingNumbers& w, std::string& startText) {
 
   double carry = 0;
   const int top = c.topIndex;
+  int changed = 0;  // the highest limb the step changes
   for (int i = 0; i <= top; ++i) {
     const double t = c[i] + carry;
     carry = std::floor(t / base);
     c[i] = t - carry * base;
+    // Without a carry every limb above keeps its value (each is below the base).
+    if (carry == 0) break;
+    if (i < top) changed = i + 1;
   }
   // A step adds at most 4, so the carry out of the top limb is 0 or 1.
   assert(carry == 0 || carry == 1);
@@ -31,7 +36,13 @@ void stepCandidate(WorkingNumbers& w, std::string& startText) {
     ++c.topIndex;
     c[c.topIndex] = 1;
   }
-  limbsToText(c, c.topIndex, w.limbWidth, w.chunkText, startText);
+  // Below an unchanged top limb the text keeps its length, and only the
+  // chunks of the limbs the step changed are written again.
+  if (changed < top) {
+    rewriteLowLimbs(c, changed, w.limbWidth, w.chunkText, startText);
+  } else {
+    limbsToText(c, c.topIndex, w.limbWidth, w.chunkText, startText);
+  }
 }
 
 void resultLine(Console& console, double primesFound, std::string_view startText) {

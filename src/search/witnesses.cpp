@@ -53,4 +53,69 @@ void drawWitnesses(RandomSource& random, double seedTime, WitnessTable& table) {
   }
 }
 
+void WitnessDraws::prepare(double seedTime) {
+  // Writes passes_[0..255] and clears known_ when bits 8 to 23 change.
+  RandomSource probe(0);
+  probe.reseedRandom(seedTime);
+  const std::uint32_t high = probe.state();
+  if (high == high_) return;
+  high_ = high;
+  known_.fill(false);
+  for (std::uint32_t b = 0; b < 256; ++b) {
+    RandomSource random(high | b);
+    Pass& pass = passes_[b];
+    random.nextRandom();
+    pass.digits =
+        static_cast<std::uint8_t>((static_cast<std::uint64_t>(random.state()) * 15) >> 24);
+    pass.value = 0;
+    pass.kept = false;
+    if (pass.digits != 0) {
+      random.nextRandom();
+      pass.value = (static_cast<std::uint64_t>(random.state()) * kPowersOfFive[pass.digits]) >>
+                   (24 - pass.digits);
+      pass.kept = pass.value >= 2;
+    }
+    pass.after = random;
+  }
+}
+
+// Writes table.witnessDigits[1..25] and table.witnessValues[1..25] as the
+// kept passes left them; the passes that drawWitnesses ends early write the
+// same slots, which a later pass overwrites.
+void WitnessDraws::draw(RandomSource& random, double seedTime, WitnessTable& table) {
+  prepare(seedTime);
+  const std::uint32_t low = random.state() & 0xFF;
+  std::uint32_t b = low;
+  int j = 1;
+  while (j <= kWitnessCount) {
+    const Pass& pass = passes_[b];
+    b = pass.after.state() & 0xFF;
+    if (!pass.kept) continue;
+    table.witnessDigits[static_cast<std::size_t>(j)] = pass.digits;
+    table.witnessValues[static_cast<std::size_t>(j)] = static_cast<double>(pass.value);
+    random = pass.after;
+    ++j;
+  }
+  afterDraw_[low] = random;
+  known_[low] = true;
+}
+
+void WitnessDraws::skip(RandomSource& random, double seedTime) {
+  prepare(seedTime);
+  const std::uint32_t low = random.state() & 0xFF;
+  if (!known_[low]) {
+    std::uint32_t b = low;
+    for (int j = 1; j <= kWitnessCount;) {
+      const Pass& pass = passes_[b];
+      b = pass.after.state() & 0xFF;
+      if (pass.kept) {
+        afterDraw_[low] = pass.after;
+        ++j;
+      }
+    }
+    known_[low] = true;
+  }
+  random = afterDraw_[low];
+}
+
 }  // namespace primi

@@ -15,6 +15,10 @@ inline constexpr std::uint32_t kRandomIncrement = 12820163;
 // A 24-bit linear congruential generator with a partial reseed.
 class RandomSource {
  public:
+  RandomSource() = default;
+  // A generator whose state is `state` (below 2^24).
+  explicit RandomSource(std::uint32_t state) : randomState_(state) {}
+
   // Advances the state; gives state / 2^24 (0 <= r < 1, exact in single precision).
   float nextRandom();
   // Bits 8 to 23 of the state become bits 48..63 XOR bits 32..47 of v.
@@ -35,5 +39,36 @@ struct WitnessTable {
 // Fills slots 1 to 25 with witnesses of 2 to 10^14 - 1, reseeding the
 // generator with seedTime before every attempt.
 void drawWitnesses(RandomSource& random, double seedTime, WitnessTable& table);
+
+// The same draws, faster. Every pass of a draw begins with the reseed by the
+// same clock reading, so what a pass gives (its digit count, its witness and
+// the state it leaves) depends only on the low byte of the state it starts
+// from: the 256 passes of a reading are worked out when the reading changes,
+// and the state a whole draw leaves is kept for each low byte it starts from.
+class WitnessDraws {
+ public:
+  // What drawWitnesses(random, seedTime, table) gives: slots 1 to 25 of the
+  // table and the generator's state.
+  void draw(RandomSource& random, double seedTime, WitnessTable& table);
+
+  // The generator's state that draw leaves, without the witnesses.
+  void skip(RandomSource& random, double seedTime);
+
+ private:
+  struct Pass {
+    std::uint64_t value = 0;  // the witness, when `digits` is not 0
+    RandomSource after;       // the generator once the pass has ended
+    std::uint8_t digits = 0;
+    bool kept = false;  // whether the pass keeps its witness
+  };
+
+  // Works out the passes of a reading unless they are those of the last one.
+  void prepare(double seedTime);
+
+  std::uint32_t high_ = 1u << 24;  // bits 8 to 23 of the reseeded state; none yet
+  std::array<Pass, 256> passes_{};
+  std::array<RandomSource, 256> afterDraw_{};
+  std::array<bool, 256> known_{};  // whether afterDraw_[b] is worked out
+};
 
 }  // namespace primi

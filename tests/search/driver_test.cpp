@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "dialogue/code_page.hpp"
+#include "search/result_lines.hpp"
 #include "search/search_oracle.hpp"
 #include "support/fakes.hpp"
 
@@ -25,9 +24,7 @@ struct ListResult {
 };
 
 // Runs one large list from `start` on a scripted console and reads the primes
-// back from the result lines, checking their form on the way. A line longer
-// than a row is split over rows, so the rows are joined first; every row must
-// fit the screen.
+// back from the result lines.
 ListResult runList(LargeNumberSearch& search, const std::string& start, double wanted,
                    std::vector<double> clock = {43200.5}) {
   testing::ScriptedConsole c({}, std::move(clock));
@@ -37,25 +34,7 @@ ListResult runList(LargeNumberSearch& search, const std::string& start, double w
   search.run(c.console, result.list);
   result.screen = c.screen.text;
   result.clockReads = c.clock.reads;
-
-  std::string joined;
-  std::istringstream rows(result.screen);
-  for (std::string row; std::getline(rows, row);) {
-    EXPECT_LE(utf8ToCp437(row).size(), static_cast<std::size_t>(kScreenWidth)) << row;
-    joined += row;
-  }
-  const std::string tail = " è PRIMO";
-  std::size_t at = 0;
-  for (int count = 1; at < joined.size(); ++count) {
-    const std::string head = " " + std::to_string(count) + " )  p = ";
-    const std::size_t end = joined.find(tail, at);
-    if (joined.compare(at, head.size(), head) != 0 || end == std::string::npos) {
-      ADD_FAILURE() << "not a result line at \"" << joined.substr(at) << "\"";
-      break;
-    }
-    result.primes.push_back(joined.substr(at + head.size(), end - at - head.size()));
-    at = end + tail.size();
-  }
+  result.primes = testing::listedPrimes(result.screen);
   return result;
 }
 
@@ -76,18 +55,28 @@ void expectSuccessivePrimes(LargeNumberSearch& search, const std::string& start,
 }
 
 TEST(LargeNumberSearchTest, ThreePrimesFromTenToTheTwelve) {
-  const ListResult result = runList("1000000000001", 3, {36000.26953125, 36000.5});
-  EXPECT_EQ(result.screen,
-            " 1 )  p = 1000000000039 è PRIMO\n"
-            " 2 )  p = 1000000000061 è PRIMO\n"
-            " 3 )  p = 1000000000063 è PRIMO\n");
-  EXPECT_EQ(result.list.primesFound, 3);
-  EXPECT_EQ(result.list.startText, "1000000000063");
-  // The list's time starts at the search's own first reading.
-  EXPECT_EQ(result.list.listStartTime, 36000.26953125);
-  // One reading on entry and one per candidate: 1000000000001 to ...063, the
-  // numbers ending in 5 passed over.
-  EXPECT_EQ(result.clockReads, 1 + 26);
+  for (const int lanes : {1, kEngineLanes}) {
+    SCOPED_TRACE("lanes " + std::to_string(lanes));
+    SearchOptions options;
+    options.lanes = lanes;
+    LargeNumberSearch search(options);
+    const ListResult result = runList(search, "1000000000001", 3, {36000.26953125, 36000.5});
+    EXPECT_EQ(result.screen,
+              " 1 )  p = 1000000000039 è PRIMO\n"
+              " 2 )  p = 1000000000061 è PRIMO\n"
+              " 3 )  p = 1000000000063 è PRIMO\n");
+    EXPECT_EQ(result.list.primesFound, 3);
+    EXPECT_EQ(result.list.startText, "1000000000063");
+    // The list's time starts at the search's own first reading.
+    EXPECT_EQ(result.list.listStartTime, 36000.26953125);
+    // One reading on entry and one per candidate: 1000000000001 to ...063, the
+    // numbers ending in 5 passed over; side by side, more for the candidates
+    // set up beyond the last prime.
+    if (lanes == 1) {
+      EXPECT_EQ(result.clockReads, 1 + 26);
+    }
+    EXPECT_GE(result.clockReads, 1 + 26);
+  }
 }
 
 // The arithmetic once lost the prime 1000003804937 for some witnesses; the

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "search/driver.hpp"
 #include "search/search_oracle.hpp"
@@ -92,6 +93,35 @@ TEST(StepCandidateTest, AgreesWithGmpOnRandomCandidates) {
     const unsigned long last = mpz_fdiv_ui(n.get(), 10);
     mpz_add_ui(n.get(), n.get(), last == 3 ? 4 : 2);
     ASSERT_EQ(stepped(text), n.text()) << "seed " << seed << " from " << text;
+  }
+}
+
+// Step after step on one set of working numbers, as the search makes them:
+// the text against GMP, and the text and chunks as a whole rewrite of the
+// limbs gives them, through carries into the top limb and out of it.
+TEST(StepCandidateTest, StepAfterStepKeepsTextAndChunksOfTheLimbs) {
+  const std::string nines = "8" + std::string(48, '9');
+  for (const std::string& start :
+       std::vector<std::string>{"1234567999999989", "1999999999999701", "99999999999701", nines}) {
+    SCOPED_TRACE("from " + start);
+    auto w = preparedFor(start);
+    std::string text = start;
+    Mpz n(start);
+    auto whole = std::make_unique<ChunkTexts>();
+    std::string wholeText;
+    for (int step = 0; step < 200; ++step) {
+      const unsigned long last = mpz_fdiv_ui(n.get(), 10);
+      mpz_add_ui(n.get(), n.get(), last == 3 ? 4 : 2);
+      stepCandidate(*w, text);
+      ASSERT_EQ(text, n.text()) << "step " << step;
+      const int top = w->candidate.topIndex;
+      limbsToText(w->candidate, top, w->limbWidth, *whole, wholeText);
+      ASSERT_EQ(text, wholeText) << "step " << step;
+      for (int i = 0; i <= top; ++i) {
+        ASSERT_EQ(w->chunkText[static_cast<std::size_t>(i)], (*whole)[static_cast<std::size_t>(i)])
+            << "step " << step << " chunk " << i;
+      }
+    }
   }
 }
 

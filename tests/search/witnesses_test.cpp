@@ -180,5 +180,33 @@ TEST(DrawWitnessesTest, DrawsWithOneClockReadingDifferFromCandidateToCandidate) 
   EXPECT_NE(first.witnessValues, second.witnessValues);
 }
 
+// The draws from the table of passes against drawWitnesses, from one state
+// carried on as in a search: several draws on each reading, the readings now
+// repeated and now new, and between them draws whose witnesses are skipped.
+TEST(WitnessDrawsTest, SameWitnessesAndStatesAsTheDrawItself) {
+  const unsigned seed = 4411;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> hundredths(0, 8639999);
+  RandomSource expected(static_cast<std::uint32_t>(gen() & 0xFFFFFF));
+  RandomSource got = expected;
+  WitnessDraws draws;
+  double reading = 43200.5;
+  for (int draw = 0; draw < 3000; ++draw) {
+    if (gen() % 7 == 0) reading = static_cast<float>(hundredths(gen) / 100.0);
+    WitnessTable want;
+    drawWitnesses(expected, reading, want);
+    if (gen() % 3 == 0) {
+      draws.skip(got, reading);
+    } else {
+      WitnessTable table;
+      draws.draw(got, reading, table);
+      ASSERT_EQ(table.witnessValues, want.witnessValues) << "draw " << draw;
+      ASSERT_EQ(table.witnessDigits, want.witnessDigits) << "draw " << draw;
+    }
+    ASSERT_EQ(got.state(), expected.state()) << "draw " << draw;
+  }
+}
+
 }  // namespace
 }  // namespace primi

@@ -1,5 +1,7 @@
 #include "support/fakes.hpp"
 
+#include <cstdint>
+
 #include "dialogue/code_page.hpp"
 
 namespace primi::testing {
@@ -20,6 +22,14 @@ std::optional<InputLine> ScriptedInput::readLine(int column) {
 double FixedClock::timeOfDay() {
   const std::size_t i = static_cast<std::size_t>(reads++);
   return readings_[i < readings_.size() ? i : readings_.size() - 1];
+}
+
+double TextClock::timeOfDay() {
+  ++reads;
+  // FNV-1a over the text, folded into the hundredths of a day.
+  std::uint64_t hash = 14695981039346656037u;
+  for (const char c : text_) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  return static_cast<double>(hash % 8640000) / 100;
 }
 
 ScriptedConsole::ScriptedConsole(std::vector<std::string> replies, std::vector<double> readings)

@@ -48,6 +48,19 @@ class FixedClock : public Clock {
   std::vector<double> readings_;
 };
 
+// Gives a reading made from the text it watches (say a list's start text), the
+// same whenever the text is the same, however many readings came before.
+class TextClock : public Clock {
+ public:
+  explicit TextClock(const std::string& text) : text_(text) {}
+  double timeOfDay() override;
+
+  int reads = 0;
+
+ private:
+  const std::string& text_;
+};
+
 // A console wired to the three stand-ins.
 struct ScriptedConsole {
   explicit ScriptedConsole(std::vector<std::string> replies, std::vector<double> readings = {0});

@@ -1,0 +1,105 @@
+#include "bignum/witness_engine.hpp"
+
+#include <cassert>
+
+#include "bignum/montgomery.hpp"
+#include "bignum/montgomery_constants.hpp"
+#include "bignum/scalar_witness.hpp"
+
+namespace primi {
+
+void completeBinaryCandidate(BinaryCandidate& c) {
+  const int n = c.words;
+  assert(n >= 1 && n <= kMaxCandidateWords);
+  assert(c.p[static_cast<std::size_t>(n - 1)] != 0 && (c.p[0] & 1) == 1);
+  assert(n > 1 || c.p[0] >= 3);
+  // Word k of p - 1: p is odd, so p - 1 takes no borrow and is not 0.
+  const auto pLess1 = [&c, n](int k) -> Word {
+    if (k >= n) return 0;
+    const Word word = c.p[static_cast<std::size_t>(k)];
+    return k == 0 ? word - 1 : word;
+  };
+  // p - 1 = 2^s d.
+  int low = 0;
+  while (pLess1(low) == 0) ++low;
+  const int shift = __builtin_ctzll(pLess1(low));
+  c.s = 64 * low + shift;
+  // d has at most n - low words.
+  int top = 0;
+  for (int i = 0; i < n - low; ++i) {
+    const Word here = pLess1(i + low) >> shift;
+    const Word next = shift > 0 ? pLess1(i + low + 1) << (64 - shift) : 0;
+    c.d[static_cast<std::size_t>(i)] = here | next;
+    if ((here | next) != 0) top = i;
+  }
+  for (int i = n - low; i < kMaxCandidateWords; ++i) c.d[static_cast<std::size_t>(i)] = 0;
+  c.dBits = 64 * top + 64 - __builtin_clzll(c.d[static_cast<std::size_t>(top)]);
+  for (int i = n; i < kMaxCandidateWords; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    c.p[k] = 0;
+    c.one[k] = 0;
+    c.minusOne[k] = 0;
+    c.rSquared[k] = 0;
+  }
+  c.pInverse = negatedInverse(c.p[0]);
+  scalarForm(c).completeConstants(c);
+}
+
+WitnessEngine::WitnessEngine(const CpuFeatures& cpu) : cpu_(cpu) {}
+
+void WitnessEngine::prepare(const WorkingNumbers& w, BinaryCandidate& c) const {
+  // Reads w.candidate[0..T] (limbs below B = 10^k) and w.twoExponent; writes c.
+  const LimbNumber& limbs = w.candidate;
+  const int t = limbs.topIndex;
+  const auto base = static_cast<Word>(w.limbBase);
+  assert(t >= 1 && base >= 100000 && base <= 10000000);
+  // p = p B^2 + (limb[i] B + limb[i - 1]), two limbs at a time from the top
+  // (B^2 <= 10^14 < 2^47), over the words in use; an odd limb count starts
+  // with the top limb alone.
+  // Words from n up are written as they fill, and completeBinaryCandidate
+  // writes every other field.
+  int n = 1;
+  c.p[0] = 0;
+  const auto append = [&c, &n](Word factor, Word digit) {
+    Word carry = digit;
+    for (int k = 0; k < n; ++k) {
+      const auto slot = static_cast<std::size_t>(k);
+      c.p[slot] = multiplyAdd(c.p[slot], factor, carry, 0, carry);
+    }
+    if (carry != 0) {
+      assert(n < kMaxCandidateWords);
+      c.p[static_cast<std::size_t>(n++)] = carry;
+    }
+  };
+  const auto limb = [&limbs, &w](int i) {
+    assert(limbs[i] >= 0 && limbs[i] < w.limbBase);
+    return static_cast<Word>(limbs[i]);
+  };
+  int i = t;
+  if (t % 2 == 0) append(base, limb(i--));
+  for (; i >= 1; i -= 2) append(base * base, limb(i) * base + limb(i - 1));
+  c.words = n;
+  completeBinaryCandidate(c);
+  assert(c.s == w.twoExponent);
+}
+
+bool WitnessEngine::passes(const BinaryCandidate& c, std::uint64_t a) const {
+  return scalarForm(c).passes(c, a);
+}
+
+bool WitnessEngine::allPass(const BinaryCandidate& c, const std::uint64_t* a, int count) const {
+  assert(count >= 0 && count <= 24);
+  return scalarForm(c).allPass(c, a, count);
+}
+
+std::uint32_t WitnessEngine::passEach(const BinaryCandidate* const* c, const std::uint64_t* a,
+                                      int count) const {
+  assert(count >= 0 && count <= kEngineLanes);
+  std::uint32_t passed = 0;
+  for (int i = 0; i < count; ++i) {
+    if (scalarForm(*c[i]).passes(*c[i], a[i])) passed |= 1u << i;
+  }
+  return passed;
+}
+
+}  // namespace primi
