@@ -553,8 +553,13 @@ std::uint32_t eachCandidate(const VectorCandidate* const* c, const std::uint64_t
     if ((done >> first & 1) != 0) continue;
     const int limbs = c[first]->limbs;
     assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
+    // The unused lanes repeat the first candidate of this limb count.
     const VectorCandidate* lane[8];
     alignas(64) std::uint64_t bases[8];
+    for (int k = 0; k < 8; ++k) {
+      lane[k] = c[first];
+      bases[k] = a[first];
+    }
     int from[8];
     int used = 0;
     for (int i = first; i < count; ++i) {
@@ -565,10 +570,6 @@ std::uint32_t eachCandidate(const VectorCandidate* const* c, const std::uint64_t
       bases[used] = a[i];
       ++used;
       done |= std::uint32_t{1} << i;
-    }
-    for (int k = used; k < 8; ++k) {
-      lane[k] = lane[0];
-      bases[k] = bases[0];
     }
     VectorPower lanePower[8];
     const std::uint32_t got = dispatchLimbs<O, EachForm>(limbs, lane + 0, bases + 0,
