@@ -21,29 +21,8 @@
 
 namespace primi {
 
-// 52-bit limbs of a candidate with two bits to spare (4p < R keeps every
-// Montgomery product of two values below 2p below 2p again, without a final
-// subtraction): p < 10^251 < 2^834, and 834 + 2 <= 52 * 17.
-inline constexpr int kMaxVectorLimbs = 17;
-
 // Bases of one call of the same-candidate form: three vectors of eight.
 inline constexpr int kMaxVectorBases = 24;
-
-inline constexpr std::uint64_t kLimbMask52 = (std::uint64_t{1} << 52) - 1;
-
-// What the vector forms need of one candidate besides its BinaryCandidate:
-// fixed size, trivially copyable. Limbs are least significant first; limbs
-// above `limbs` are 0.
-struct VectorCandidate {
-  int limbs = 0;                                     // L, 1..17: the least with bits(p) + 2 <= 52 L
-  int dBits = 0;                                     // bit length of d, >= 1
-  int s = 0;                                         // p - 1 = 2^s d, s >= 1
-  std::uint64_t pInverse = 0;                        // -p^-1 mod 2^52
-  std::array<std::uint64_t, kMaxVectorLimbs> p{};    // limbs below 2^52
-  std::array<std::uint64_t, kMaxVectorLimbs> one{};  // R mod p
-  std::array<std::uint64_t, kMaxVectorLimbs> rSquared{};  // R^2 mod p
-  std::array<std::uint64_t, kMaxCandidateWords> d{};      // d in 64-bit words
-};
 
 // Reads c.words, c.p[0..words-1], c.d, c.dBits and c.s (p odd, p >= 3, d odd
 // with p - 1 = 2^s d); writes v.
