@@ -108,6 +108,17 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
   v.pInverse = (0 - inverse) & kLimbMask52;
 
   std::array<std::uint64_t, kMaxCandidateWords + 1> r{};
+  if (n == 1) {
+    // p < 2^64, so L <= 2 and R <= 2^104: R mod p by one division of 128
+    // bits, and R^2 mod p from its square, below p^2 < 2^128.
+    const std::uint64_t p = c.p[0];
+    const std::uint64_t one = static_cast<std::uint64_t>((Wide{1} << (52 * v.limbs)) % p);
+    r[0] = one;
+    toLimbs52(r.data(), 1, v.limbs, v.one);
+    r[0] = static_cast<std::uint64_t>(static_cast<Wide>(one) * one % p);
+    toLimbs52(r.data(), 1, v.limbs, v.rSquared);
+    return;
+  }
   powerOfTwoMod(c.p.data(), n, 52 * v.limbs, r);
   toLimbs52(r.data(), n, v.limbs, v.one);
   powerOfTwoMod(c.p.data(), n, 104 * v.limbs, r);
