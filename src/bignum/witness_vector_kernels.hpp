@@ -122,8 +122,8 @@ template <class O, int L, int V>
 // r[v] = x[v] y[v] / R mod p, below 2p, for x[v], y[v] below 2p (or x[v] below
 // R and y[v] below p); r may be x or y.
 template <class O, int L, int V>
-inline void montgomeryMultiply(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const Num<O, L> (&y)[V],
-                               const Modulus<O, L>& m) {
+[[gnu::always_inline]] inline void multiplyBody(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                const Num<O, L> (&y)[V], const Modulus<O, L>& m) {
   using Vec = typename O::Vec;
   Vec t[V][2 * L];
 #pragma GCC unroll 3
@@ -161,7 +161,8 @@ inline void montgomeryMultiply(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const
 // r[v] = x[v]^2 / R mod p, below 2p, for x[v] below 2p; r may be x. The
 // products of two different limbs are formed once and doubled.
 template <class O, int L, int V>
-inline void montgomerySquare(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const Modulus<O, L>& m) {
+[[gnu::always_inline]] inline void squareBody(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                              const Modulus<O, L>& m) {
   using Vec = typename O::Vec;
   Vec t[V][2 * L];
 #pragma GCC unroll 3
@@ -185,6 +186,44 @@ inline void montgomerySquare(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const M
     }
   }
   montgomeryReduce<O, L, V>(r, t, m);
+}
+
+// Up to this many limbs a product is a few dozen instructions, and a call
+// would cost it the round trip of its operands through memory: it is built
+// into its caller. Above, one copy per limb count and vector count.
+inline constexpr int kInlineLimbs = 2;
+
+template <class O, int L, int V>
+[[gnu::noinline]] void multiplyCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                      const Num<O, L> (&y)[V], const Modulus<O, L>& m) {
+  multiplyBody<O, L, V>(r, x, y, m);
+}
+
+template <class O, int L, int V>
+[[gnu::noinline]] void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                    const Modulus<O, L>& m) {
+  squareBody<O, L, V>(r, x, m);
+}
+
+template <class O, int L, int V>
+[[gnu::always_inline]] inline void montgomeryMultiply(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                      const Num<O, L> (&y)[V],
+                                                      const Modulus<O, L>& m) {
+  if constexpr (L <= kInlineLimbs) {
+    multiplyBody<O, L, V>(r, x, y, m);
+  } else {
+    multiplyCalled<O, L, V>(r, x, y, m);
+  }
+}
+
+template <class O, int L, int V>
+[[gnu::always_inline]] inline void montgomerySquare(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                    const Modulus<O, L>& m) {
+  if constexpr (L <= kInlineLimbs) {
+    squareBody<O, L, V>(r, x, m);
+  } else {
+    squareCalled<O, L, V>(r, x, m);
+  }
 }
 
 // The value below p of x below 2p.
