@@ -72,17 +72,37 @@ SmallPrimeFilter::SmallPrimeFilter() {
   constexpr std::uint32_t kOddNumbers = kFilterPrimeBound / 2;
   std::array<std::uint64_t, kOddNumbers / 64> composite{};
   const auto isComposite = [&](std::uint32_t k) { return (composite[k / 64] >> (k % 64)) & 1; };
-  for (std::uint32_t p = 3; p * p < kFilterPrimeBound; p += 2) {
+  // Below 64, the odd multiples of p (bits k = p / 2 mod p) a word at a time
+  // from one pattern: one shift per word in place of several stores, which
+  // are most of the sieve's. That marks p itself, which is put back after.
+  constexpr std::uint32_t kPatternPrimes[] = {3,  5,  7,  11, 13, 17, 19, 23, 29,
+                                              31, 37, 41, 43, 47, 53, 59, 61};
+  for (const std::uint32_t p : kPatternPrimes) {
+    std::uint64_t pattern = 0;
+    for (std::uint32_t b = 0; b < 64; b += p) pattern |= std::uint64_t{1} << b;
+    std::uint32_t phase = 0;  // 64 word mod p
+    for (std::uint32_t word = 0; word < kOddNumbers / 64; ++word) {
+      composite[word] |= pattern << ((p / 2 + p - phase) % p);
+      phase = (phase + 64) % p;
+    }
+  }
+  for (const std::uint32_t p : kPatternPrimes) composite[0] &= ~(std::uint64_t{1} << (p / 2));
+  for (std::uint32_t p = 67; p * p < kFilterPrimeBound; p += 2) {
     if (isComposite(p / 2)) continue;
     for (std::uint32_t m = p * p; m < kFilterPrimeBound; m += 2 * p) {
       composite[m / 2 / 64] |= std::uint64_t{1} << (m / 2 % 64);
     }
   }
+  // The primes word by word, lowest set bit first: a test per odd number
+  // would mispredict at every prime.
+  composite[0] |= 1;  // 1 is no prime
   int count = 0;
-  for (std::uint32_t k = 1; k < kOddNumbers; ++k) {
-    if (isComposite(k)) continue;
-    assert(count < kFilterPrimeCount);
-    primes_[static_cast<std::size_t>(count++)] = 2 * k + 1;
+  for (std::uint32_t word = 0; word < kOddNumbers / 64; ++word) {
+    for (std::uint64_t primes = ~composite[word]; primes != 0; primes &= primes - 1) {
+      const auto k = 64 * word + static_cast<std::uint32_t>(__builtin_ctzll(primes));
+      assert(count < kFilterPrimeCount);
+      primes_[static_cast<std::size_t>(count++)] = 2 * k + 1;
+    }
   }
   assert(count == kFilterPrimeCount);
 }
