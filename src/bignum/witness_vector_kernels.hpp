@@ -327,46 +327,55 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
 template <class O, int L>
 void powerEach(Num<O, L> (&x)[1], const std::uint64_t* a, const VectorCandidate* const* lane,
                const Modulus<O, L>& m) {
-  using Vec = typename O::Vec;
   int maxBits = 0;
   for (int k = 0; k < 8; ++k) maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
   const int w = fixedWindowWidth(maxBits);
   assert(w >= 1 && (1 << w) <= kMaxFixedEntries);
   const int entries = 1 << w;
-  Num<O, L> table[kMaxFixedEntries][1];  // table[e] = a^e
-  for (int j = 0; j < L; ++j) table[0][0].limb[j] = m.one[j];
-  toMontgomery<O, L, 1>(table[1], a, m);
+  // table[e][j][k]: limb j of a^e in lane k, in words, so that each lane
+  // reads its own entry by plain loads: a gather of eight words costs more.
+  alignas(64) std::uint64_t table[kMaxFixedEntries][L][8];
+  const auto put = [&table](int e, const Num<O, L>& from) {
+    for (int j = 0; j < L; ++j) O::store(table[e][j], from.limb[j]);
+  };
+  Num<O, L> power[1];
+  Num<O, L> base[1];
+  for (int j = 0; j < L; ++j) power[0].limb[j] = m.one[j];
+  put(0, power[0]);
+  toMontgomery<O, L, 1>(base, a, m);
+  put(1, base[0]);
   for (int e = 2; e < entries; ++e) {
     if (e % 2 == 0) {
-      montgomerySquare<O, L, 1>(table[e], table[e / 2], m);
+      Num<O, L> half[1];
+      for (int j = 0; j < L; ++j) half[0].limb[j] = O::load(table[e / 2][j]);
+      montgomerySquare<O, L, 1>(power, half, m);
     } else {
-      montgomeryMultiply<O, L, 1>(table[e], table[e - 1], table[1], m);
+      montgomeryMultiply<O, L, 1>(power, power, base, m);
     }
+    put(e, power[0]);
   }
-  // Word k of the index of a power e: the word of limb 0 of table[e] in lane k.
-  const auto digitIndex = [&](int window) {
+  // Lane k of the factor: entry digit(k) of the window's digits.
+  const auto lookUp = [&](Num<O, L>& to, int window) {
     const int pos = window * w;
-    alignas(64) std::uint64_t index[8];
+    const int word = pos >> 6;
+    const int shift = pos & 63;
+    alignas(64) std::uint64_t factor[L][8];
     for (int k = 0; k < 8; ++k) {
       const auto& d = lane[k]->d;
-      const int word = pos >> 6;
-      const int shift = pos & 63;
       std::uint64_t bits = d[word] >> shift;
       if (shift + w > 64 && word + 1 < kMaxCandidateWords) bits |= d[word + 1] << (64 - shift);
-      const std::uint64_t digit = bits & ((std::uint64_t{1} << w) - 1);
-      index[k] = digit * static_cast<std::uint64_t>(8 * L) + static_cast<std::uint64_t>(k);
+      const auto digit = static_cast<int>(bits & ((std::uint64_t{1} << w) - 1));
+      for (int j = 0; j < L; ++j) factor[j][k] = table[digit][j][k];
     }
-    return O::load(index);
-  };
-  const auto lookUp = [&](Num<O, L>& to, const Vec& index) {
-    for (int j = 0; j < L; ++j) to.limb[j] = O::gather(&table[0][0].limb[j], index);
+    for (int j = 0; j < L; ++j) to.limb[j] = O::load(factor[j]);
   };
   const int windows = (maxBits + w - 1) / w;
-  lookUp(x[0], digitIndex(windows - 1));
+  lookUp(x[0], windows - 1);
   for (int window = windows - 2; window >= 0; --window) {
-    for (int k = 0; k < w; ++k) montgomerySquare<O, L, 1>(x, x, m);
+    // The factor does not wait for x: its loads go ahead of the squares.
     Num<O, L> factor[1];
-    lookUp(factor[0], digitIndex(window));
+    lookUp(factor[0], window);
+    for (int k = 0; k < w; ++k) montgomerySquare<O, L, 1>(x, x, m);
     montgomeryMultiply<O, L, 1>(x, x, factor, m);
   }
 }
