@@ -33,9 +33,6 @@ struct IfmaLanes {
   static Vec select(unsigned m, Vec a, Vec b) {
     return _mm512_mask_blend_epi64(static_cast<__mmask8>(m), a, b);
   }
-  static Vec gather(const Vec* base, Vec index) {
-    return _mm512_mask_i64gather_epi64(zero(), 0xFF, index, static_cast<const void*>(base), 8);
-  }
 };
 
 }  // namespace primi

@@ -90,12 +90,6 @@ struct PortableLanes {
     for (int k = 0; k < 8; ++k) r.v[k] = (m >> k & 1) != 0 ? b.v[k] : a.v[k];
     return r;
   }
-  // Lane k: word index[k] of the words that begin at base.
-  [[gnu::noinline]] static Vec gather(const Vec* base, const Vec& index) {
-    Vec r;
-    for (int k = 0; k < 8; ++k) r.v[k] = base[index.v[k] / 8].v[index.v[k] % 8];
-    return r;
-  }
 
  private:
   __extension__ using Product = unsigned __int128;
