@@ -80,10 +80,13 @@ SmallPrimeFilter::SmallPrimeFilter() {
   for (const std::uint32_t p : kPatternPrimes) {
     std::uint64_t pattern = 0;
     for (std::uint32_t b = 0; b < 64; b += p) pattern |= std::uint64_t{1} << b;
-    std::uint32_t phase = 0;  // 64 word mod p
+    // The lowest bit of word w that the pattern marks: (p / 2 - 64 w) mod p,
+    // 64 mod p less from one word to the next.
+    const std::uint32_t step = 64 % p;
+    std::uint32_t first = p / 2;
     for (std::uint32_t word = 0; word < kOddNumbers / 64; ++word) {
-      composite[word] |= pattern << ((p / 2 + p - phase) % p);
-      phase = (phase + 64) % p;
+      composite[word] |= pattern << first;
+      first = first >= step ? first - step : first + p - step;
     }
   }
   for (const std::uint32_t p : kPatternPrimes) composite[0] &= ~(std::uint64_t{1} << (p / 2));
