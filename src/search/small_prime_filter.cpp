@@ -112,10 +112,11 @@ SmallPrimeFilter::SmallPrimeFilter() {
 
 int SmallPrimeFilter::primesFor(int digitCount) {
   // A step costs the same with every count of primes; what more primes cost
-  // is one pass over them per window and per list, against the witness tests
-  // they save: below 20 digits a composite that reaches them costs about as
-  // little as the pass, so there the odd primes up to 2^16 are used.
+  // is one pass over them per window and per list, against the first witness
+  // tests they save, whose cost grows with the digit count: the odd primes
+  // below 2^16 up to 19 digits, below 2^17 up to 99, below 2^18 above.
   if (digitCount < 20) return 6541;
+  if (digitCount < 100) return 12250;
   return kFilterPrimeCount;
 }
 
