@@ -1,5 +1,5 @@
 # A thin front door over the CMake presets of CMakePresets.json.
-.PHONY: run build test test-sanitize fuzz memcheck bench clean
+.PHONY: run build install test test-sanitize fuzz memcheck bench clean
 
 # Seconds each fuzz target runs for under `make fuzz`.
 FUZZ_SECONDS ?= 60
@@ -11,6 +11,11 @@ build:
 
 run: build
 	./build/primi
+
+# The program and its man page under PREFIX, staged below DESTDIR when given.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 test:
 	cmake --preset test

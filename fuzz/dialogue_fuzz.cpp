@@ -75,12 +75,12 @@ class CappedInput : public LineInput {
  public:
   CappedInput(int fd, const KeptScreen& screen) : pipe_(fd), screen_(screen) {}
 
-  std::optional<InputLine> readLine(int column) override {
+  std::optional<InputLine> readLine(std::string_view row) override {
     FUZZ_CHECK(!ended_);
     const std::string_view prompt = currentRow(screen_.text);
-    FUZZ_CHECK(static_cast<int>(prompt.size()) == column);
+    FUZZ_CHECK(prompt == row);
     if (prompt == kAnswerPrompt && ++questions_ > kMaxLists) return end();
-    std::optional<InputLine> line = pipe_.readLine(column);
+    std::optional<InputLine> line = pipe_.readLine(row);
     if (!line) return end();
     FUZZ_CHECK(!line->echoed && line->text.size() <= static_cast<std::size_t>(kMaxLineLength));
     for (char c : line->text) {

@@ -2,7 +2,10 @@
 // escape sequences, UTF-8 and control bytes cut anywhere.
 //
 // The first two bytes pick the terminal's width (1 to 160 columns) and the
-// column the prompt left the cursor at (0 to 80); the rest are typed.
+// column the prompt left the cursor at (0 to 80); the rest are typed, but for
+// 0xFF and the byte after it, which change the width (1 to 160 columns) of a
+// terminal that cuts or pads its rows, and the view draws prompt and line
+// again from the prompt's first row, as many rows up as it works out.
 //
 // Properties, after every byte: the line holds at most 255 characters, the
 // cursor lies in 0..length, no control character is stored, a bell comes
@@ -10,6 +13,7 @@
 // wraps the way VT100-style terminals do, shows exactly the line behind the
 // prompt, nothing after it, and the cursor before the editor's cursor; after
 // the line ends, the next row starts right below its last row.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +67,15 @@ class ModelTerminal {
   }
 
   int rows() const { return static_cast<int>(cells_.size()); }
+
+  // Rows cut or padded to `width`, the cursor on its row, in the last column
+  // at most.
+  void resize(int width) {
+    width_ = width;
+    for (auto& row : cells_) row.resize(static_cast<std::size_t>(width));
+    column_ = std::min(column_, width - 1);
+    pending_ = false;
+  }
   int row() const { return row_; }
   int column() const { return column_; }
   bool pending() const { return pending_; }
@@ -144,15 +157,34 @@ const std::string& utf8Of(char c) {
 class Reply {
  public:
   Reply(LineEditor& editor, int width, int promptColumn)
-      : width_(width), terminal_(width), editor_(editor) {
+      : width_(width), promptColumn_(promptColumn), terminal_(width), editor_(editor) {
     terminal_.play(std::string(static_cast<std::size_t>(promptColumn), 'p'));
     originRow_ = terminal_.row();
     start_ = promptColumn % width;
     if (promptColumn > 0 && start_ == 0) start_ = width;
     std::string out;
-    view_.begin(promptColumn, width, out);
+    view_.begin(std::string(static_cast<std::size_t>(promptColumn), 'p'), width, out);
     terminal_.play(out);
     editor_.startLine();
+  }
+
+  // The terminal `width` columns wide: the view finds the prompt's first row
+  // as many rows up as the terminal kept, and shows prompt and line from
+  // there.
+  void resize(int width) {
+    const int promptRow = originRow_ - (promptColumn_ > 0 ? (promptColumn_ - 1) / width_ : 0);
+    terminal_.resize(width);
+    LineView::Resizing seen = LineView::Resizing::kCut;
+    const int rowsUp = view_.rowsAfterResize(width, terminal_.column(), seen);
+    FUZZ_CHECK(rowsUp == view_.cursorRow() && terminal_.row() - rowsUp == promptRow);
+    std::string out;
+    view_.redraw(width, rowsUp, editor_.text(), editor_.cursor(), out);
+    terminal_.play(out);
+    width_ = width;
+    originRow_ = promptRow + (promptColumn_ > 0 ? (promptColumn_ - 1) / width : 0);
+    start_ = promptColumn_ % width;
+    if (promptColumn_ > 0 && start_ == 0) start_ = width;
+    checkShown(editor_.text());
   }
 
   // Gives true when the line has ended.
@@ -205,6 +237,7 @@ class Reply {
   }
 
   int width_;
+  int promptColumn_;
   ModelTerminal terminal_;
   LineEditor& editor_;
   LineView view_;
@@ -224,8 +257,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // starts afresh, whatever the last one left half typed.
   primi::LineEditor editor;
   auto reply = std::make_unique<Reply>(editor, width, promptColumn);
+  int currentWidth = width;
   for (std::size_t i = 2; i < size; ++i) {
-    if (reply->type(data[i])) reply = std::make_unique<Reply>(editor, width, promptColumn);
+    if (data[i] == 0xFF && i + 1 < size) {
+      currentWidth = 1 + data[++i] % 160;
+      reply->resize(currentWidth);
+      continue;
+    }
+    if (reply->type(data[i])) reply = std::make_unique<Reply>(editor, currentWidth, promptColumn);
   }
   return 0;
 }

@@ -3,11 +3,11 @@
 #include <cassert>
 #include <cstdint>
 
-#include "bignum/kernel_arch.hpp"
+#include "bignum/vector_arch.hpp"
 #include "bignum/vector_lanes_portable.hpp"
 #include "bignum/witness_vector.hpp"
 
-#if PRIMI_HAS_AVX512_PATH
+#if PRIMI_HAS_IFMA_PATH
 #include <immintrin.h>
 
 #include "bignum/ifma_target_begin.hpp"
@@ -35,6 +35,6 @@ void vectorPowerSame(const VectorCandidate& c, const std::uint64_t* a, int count
 
 }  // namespace primi
 
-#if PRIMI_HAS_AVX512_PATH
+#if PRIMI_HAS_IFMA_PATH
 #include "bignum/ifma_target_end.hpp"
 #endif

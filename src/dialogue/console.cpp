@@ -14,24 +14,25 @@ constexpr std::string_view kRedoMessage = "Redo from start";
 constexpr std::string_view kOverflowMessage = "Overflow";
 
 // Collects the bytes of one item, wrapping at the right edge as it goes, and
-// hands them to the screen in one write (or a few for very long items).
+// hands them to the screen in one write (or a few for very long items) at
+// finish(). Nothing is written from the destructor, since a write may throw
+// ScreenLost; an item cut short by the throw is dropped with the screen.
 class ItemWriter {
  public:
-  ItemWriter(ScreenOutput& output, int& column) : output_(output), column_(column) {}
+  ItemWriter(ScreenOutput& output, Console::CursorRow& row) : output_(output), row_(row) {}
   ItemWriter(const ItemWriter&) = delete;
   ItemWriter& operator=(const ItemWriter&) = delete;
-  ~ItemWriter() { flush(); }
 
   // Writes c at the cursor; a character that would fall on column 80 goes to
   // column 0 of the next row.
   void put(char c) {
-    if (used_ + 2 > buffer_.size()) flush();
-    if (column_ == kScreenWidth) {
+    if (used_ + 2 > buffer_.size()) finish();
+    if (row_.column == kScreenWidth) {
       buffer_[used_++] = '\n';
-      column_ = 0;
+      row_.column = 0;
     }
     buffer_[used_++] = c;
-    ++column_;
+    row_.text[static_cast<std::size_t>(row_.column++)] = c;
   }
 
   void put(std::string_view text) {
@@ -41,19 +42,19 @@ class ItemWriter {
   // Ends the line; at column 80 this leaves no empty row, since the row is
   // ended only once.
   void endLine() {
-    if (used_ + 1 > buffer_.size()) flush();
+    if (used_ + 1 > buffer_.size()) finish();
     buffer_[used_++] = '\n';
-    column_ = 0;
+    row_.column = 0;
   }
 
-  void flush() {
+  void finish() {
     if (used_ > 0) output_.write(std::string_view(buffer_.data(), used_));
     used_ = 0;
   }
 
  private:
   ScreenOutput& output_;
-  int& column_;
+  Console::CursorRow& row_;
   std::array<char, 512> buffer_{};
   std::size_t used_ = 0;
 };
@@ -98,17 +99,18 @@ NumberVerdict numberReply(std::string_view line, double& value) {
 
 // Writes the prompt (and "? "), reads a line behind it and ends the line;
 // nothing at the end of input.
-std::optional<std::string> readReply(ScreenOutput& output, LineInput& input, int& column,
-                                     std::string_view prompt, bool askMark) {
-  {
-    ItemWriter writer(output, column);
-    writer.put(prompt);
-    if (askMark) writer.put("? ");
-  }
-  std::optional<InputLine> line = input.readLine(column);
-  ItemWriter writer(output, column);
+std::optional<std::string> readReply(ScreenOutput& output, LineInput& input,
+                                     Console::CursorRow& row, std::string_view prompt,
+                                     bool askMark) {
+  ItemWriter writer(output, row);
+  writer.put(prompt);
+  if (askMark) writer.put("? ");
+  writer.finish();
+  std::optional<InputLine> line =
+      input.readLine(std::string_view(row.text.data(), static_cast<std::size_t>(row.column)));
   if (!line) {
     writer.endLine();
+    writer.finish();
     return std::nullopt;
   }
   assert(line->text.size() <= static_cast<std::size_t>(kMaxLineLength));
@@ -116,12 +118,13 @@ std::optional<std::string> readReply(ScreenOutput& output, LineInput& input, int
   // left, and column 80 needs no care since the line is ended only once.
   if (!line->echoed) writer.put(line->text);
   writer.endLine();
+  writer.finish();
   return std::move(line->text);
 }
 
 // Leaves an empty row below a rejected reply, then the message(s).
-void rejectReply(ScreenOutput& output, int& column, bool overflow) {
-  ItemWriter writer(output, column);
+void rejectReply(ScreenOutput& output, Console::CursorRow& row, bool overflow) {
+  ItemWriter writer(output, row);
   writer.endLine();
   if (overflow) {
     writer.put(kOverflowMessage);
@@ -129,6 +132,7 @@ void rejectReply(ScreenOutput& output, int& column, bool overflow) {
   }
   writer.put(kRedoMessage);
   writer.endLine();
+  writer.finish();
 }
 
 }  // namespace
@@ -138,14 +142,17 @@ Console::Console(ScreenOutput& output, LineInput& input, Clock& clock)
 
 void Console::clearScreen() {
   output_.clearScreen();
-  column_ = 0;
+  row_.column = 0;
 }
 
 void Console::printText(std::string_view text, ItemEnd end) {
-  ItemWriter writer(output_, column_);
-  if (column_ > 0 && kScreenWidth - column_ < static_cast<int>(text.size())) writer.endLine();
+  ItemWriter writer(output_, row_);
+  if (row_.column > 0 && kScreenWidth - row_.column < static_cast<int>(text.size())) {
+    writer.endLine();
+  }
   writer.put(text);
   if (end == ItemEnd::kEndLine) writer.endLine();
+  writer.finish();
 }
 
 void Console::printNumber(double value, ItemEnd end) {
@@ -157,21 +164,21 @@ void Console::printNumber(double value, ItemEnd end) {
 
 std::optional<std::string> Console::inputText(std::string_view prompt, bool askMark) {
   for (;;) {
-    std::optional<std::string> line = readReply(output_, input_, column_, prompt, askMark);
+    std::optional<std::string> line = readReply(output_, input_, row_, prompt, askMark);
     if (!line) return std::nullopt;
     if (std::optional<std::string> reply = textReply(*line)) return reply;
-    rejectReply(output_, column_, false);
+    rejectReply(output_, row_, false);
   }
 }
 
 std::optional<double> Console::inputNumber(std::string_view prompt, bool askMark) {
   for (;;) {
-    std::optional<std::string> line = readReply(output_, input_, column_, prompt, askMark);
+    std::optional<std::string> line = readReply(output_, input_, row_, prompt, askMark);
     if (!line) return std::nullopt;
     double value = 0;
     const NumberVerdict verdict = numberReply(*line, value);
     if (verdict == NumberVerdict::kAccepted) return value;
-    rejectReply(output_, column_, verdict == NumberVerdict::kOverflow);
+    rejectReply(output_, row_, verdict == NumberVerdict::kOverflow);
   }
 }
 

@@ -7,6 +7,8 @@
 // interfaces below, so a test can drive it with a script and a fixed clock.
 #pragma once
 
+#include <array>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +21,35 @@ inline constexpr int kPrintDigits = 16;
 
 enum class ItemEnd { kStay, kEndLine };
 
+// The screen is gone for good: a write to it failed (no space left, a hung-up
+// terminal, a pipe without a reader, a closed descriptor), `error` telling how
+// (an errno value). A lost screen ends the program from wherever it is noticed,
+// so it is thrown rather than returned: it can strike any item a search prints,
+// deep inside its loop, and the only sound answer, to stop computing for a
+// screen nobody sees, is the same from everywhere; a result would have to be
+// passed up through every search and the dialogue. The program's entry catches
+// it once the terminal is put back.
+class ScreenLost : public std::exception {
+ public:
+  explicit ScreenLost(int error) : error_(error) {}
+  int error() const { return error_; }
+  const char* what() const noexcept override { return "the screen is lost"; }
+
+ private:
+  int error_;
+};
+
 // Where the screen's characters go: code page 437 bytes, with "\n" ending a row.
+// write may throw ScreenLost.
 class ScreenOutput {
  public:
   virtual ~ScreenOutput() = default;
   virtual void write(std::string_view text) = 0;
   virtual void clearScreen() = 0;
+  // Throws ScreenLost when the screen is known to be gone though nothing is
+  // being written (a hung-up terminal, a pipe whose reader has gone). Costs
+  // about a system call: a search calls it every few passes between its rows.
+  virtual void probe() {}
 };
 
 // One typed reply, in code page 437. `echoed` tells whether the reply is on the
@@ -39,9 +64,11 @@ struct InputLine {
 class LineInput {
  public:
   virtual ~LineInput() = default;
-  // Reads one reply of at most kMaxLineLength characters, typed behind a prompt
-  // that leaves the cursor at `column`. Gives nothing at the end of input.
-  virtual std::optional<InputLine> readLine(int column) = 0;
+  // Reads one reply of at most kMaxLineLength characters. `row` is the row the
+  // reply is typed on as printed so far (the prompt, and what stood before it
+  // on its row), row[0..column-1] with the cursor at column = row.size(), at
+  // most kScreenWidth. Gives nothing at the end of input.
+  virtual std::optional<InputLine> readLine(std::string_view row) = 0;
 };
 
 // The time of day: hours * 3600 + minutes * 60 + seconds + hundredths / 100.
@@ -74,13 +101,23 @@ class Console {
   // Seconds since midnight, to hundredths, rounded to single precision.
   double clockSeconds();
 
-  int column() const { return column_; }
+  // Throws ScreenLost when the screen is known to be gone; for a search that
+  // may run long between its rows.
+  void checkScreen() { output_.probe(); }
+
+  int column() const { return row_.column; }
+
+  // The row the cursor is on: row[0..column-1] as printed.
+  struct CursorRow {
+    std::array<char, kScreenWidth> text{};
+    int column = 0;
+  };
 
  private:
   ScreenOutput& output_;
   LineInput& input_;
   Clock& clock_;
-  int column_ = 0;
+  CursorRow row_;
 };
 
 }  // namespace primi

@@ -102,9 +102,24 @@ bool readPrimesWanted(Console& console, ListState& list) {
   }
 }
 
+// The large-number search, built when a list first needs it: its filter sieves
+// its table of primes as it is built, which a run of small lists never needs.
+class LargeSearchAtFirstUse {
+ public:
+  explicit LargeSearchAtFirstUse(const CpuFeatures& cpu) { options_.cpu = cpu; }
+  LargeNumberSearch& get() {
+    if (!search_) search_.emplace(options_);
+    return *search_;
+  }
+
+ private:
+  SearchOptions options_;
+  std::optional<LargeNumberSearch> search_;
+};
+
 // One list, from the count accepted to the time line.
-void runList(Console& console, LargeNumberSearch& search, ListState& list,
-             const CpuFeatures& cpu) {
+void runList(Console& console, SmallNumberSearch& small, LargeSearchAtFirstUse& large,
+             ListState& list) {
   list.primesFound = 0;
   printLine(console, "");
   // The fixed line answers the text "2" alone; "02" starts the list at 3.
@@ -122,12 +137,14 @@ void runList(Console& console, LargeNumberSearch& search, ListState& list,
     list.startText.erase(0, list.startText.find_first_not_of('0'));
   }
   if (list.startText.size() > static_cast<std::size_t>(kSmallDigitLimit)) {
+    LargeNumberSearch& search = large.get();
     search.run(console, list);
     closeLargeList(console, search, list);
-  } else if (trialDivisionSearch(console, list, cpu) == SmallSearchEnd::kExactRangeLeft) {
+  } else if (small.run(console, list) == SmallSearchEnd::kExactRangeLeft) {
     // The list goes on in the large-number search; its time still counts
     // from the start of the list.
     const double listStartTime = list.listStartTime;
+    LargeNumberSearch& search = large.get();
     search.run(console, list);
     list.listStartTime = listStartTime;
     closeLargeList(console, search, list);
@@ -172,9 +189,8 @@ void closeLargeList(Console& console, LargeNumberSearch& search, ListState& list
 }
 
 int runDialogue(Console& console, const CpuFeatures& cpu) {
-  SearchOptions options;
-  options.cpu = cpu;
-  LargeNumberSearch search(options);
+  LargeSearchAtFirstUse large(cpu);
+  SmallNumberSearch small;
   ListState list;
 
   console.clearScreen();
@@ -185,7 +201,7 @@ int runDialogue(Console& console, const CpuFeatures& cpu) {
   for (;;) {
     if (!readStartText(console, list)) return kExitNormal;
     if (!readPrimesWanted(console, list)) return kExitNormal;
-    runList(console, search, list, cpu);
+    runList(console, small, large, list);
     std::optional<std::string> answer = askForAnotherList(console);
     if (!answer) return kExitNormal;
     list.answerText = std::move(*answer);

@@ -1,12 +1,9 @@
-// The line editor of a terminal reply, in two layers: `LineEditor`, a pure
-// state machine that takes the typed bytes one at a time and keeps the line;
-// `LineView`, which works out the bytes that show that line on the terminal
-// behind the prompt; and `TerminalLineInput`, which puts the terminal in raw
-// mode while a line is read and joins the two.
+// The line editor of a terminal reply, in three layers: `LineEditor`, a pure
+// state machine that takes the typed bytes one at a time and keeps the line
+// and the replies typed before it; `LineView`, which works out the bytes that
+// show that line on the terminal behind the prompt; and `TerminalLineInput`,
+// which reads the keys in raw mode and joins the two.
 #pragma once
-
-#include <signal.h>
-#include <termios.h>
 
 #include <array>
 #include <optional>
@@ -15,6 +12,7 @@
 
 #include "dialogue/console.hpp"
 #include "dialogue/utf8_decoder.hpp"
+#include "terminal/terminal_modes.hpp"
 
 namespace primi {
 
@@ -22,13 +20,27 @@ class StandardOutput;
 
 // What a typed byte did, in rising order of weight: a byte that does several
 // things (a cut UTF-8 character before Enter) reports the weightiest.
-enum class EditEvent { kNone, kChanged, kBell, kLineDone, kEndOfInput, kInterrupt };
+enum class EditEvent {
+  kNone,
+  kCursorReport,
+  kChanged,
+  kBell,
+  kSuspend,
+  kLineDone,
+  kEndOfInput,
+  kInterrupt
+};
 
 class LineEditor {
  public:
-  // Takes one byte as the terminal sends it. kChanged: the line or the cursor
-  // moved; kBell: a character was refused, the line being full; kLineDone:
-  // Enter; kEndOfInput: Ctrl-D on an empty line; kInterrupt: Ctrl-C.
+  // The replies kept for Up and Down, the oldest dropped first.
+  static constexpr int kHistorySize = 100;
+
+  // Takes one byte as the terminal sends it. kCursorReport: the terminal
+  // told where its cursor is (reportedColumn); kChanged: the line or the cursor
+  // moved; kBell: a character was refused, the line being full; kSuspend:
+  // Ctrl-Z; kLineDone: Enter, the line kept for Up; kEndOfInput: Ctrl-D on an
+  // empty line; kInterrupt: Ctrl-C.
   EditEvent feed(unsigned char byte);
 
   // Empties the line for the next reply; an escape sequence or a character
@@ -36,22 +48,35 @@ class LineEditor {
   void startLine();
 
   // The line in code page 437, text()[0..length-1], and the cursor, 0..length.
-  std::string_view text() const { return {line_.data(), static_cast<std::size_t>(length_)}; }
+  std::string_view text() const {
+    return {line_.text.data(), static_cast<std::size_t>(line_.length)};
+  }
   int cursor() const { return cursor_; }
+
+  // The column of the last cursor report, counted from 0 (the terminal counts
+  // from 1).
+  int reportedColumn() const { return reportedColumn_; }
 
  private:
   enum class Mode { kText, kEscape, kEscapeIntermediate, kControlSequence, kSingleShift };
 
+  struct Line {
+    std::array<char, kMaxLineLength> text{};
+    int length = 0;
+  };
+
   EditEvent textByte(unsigned char byte);
+  void noteReportByte(unsigned char byte);
   EditEvent controlSequence(unsigned char finalByte);
   EditEvent singleShift(unsigned char finalByte);
   EditEvent insert(const char* characters, int count);
   EditEvent moveCursor(int position);
-  EditEvent erase(int position);
-  EditEvent clear();
+  EditEvent erase(int from, int to);
+  EditEvent eraseWordBefore();
+  EditEvent recall(int age);
+  void keep();
 
-  std::array<char, kMaxLineLength> line_{};
-  int length_ = 0;
+  Line line_;
   int cursor_ = 0;
   Mode mode_ = Mode::kText;
   // The parameter bytes of a control sequence; the sequences known here have
@@ -59,67 +84,134 @@ class LineEditor {
   std::array<char, 2> parameters_{};
   int parameterCount_ = 0;
   bool intermediates_ = false;
+  // The parameters of a control sequence read as the two numbers of a cursor
+  // report, row;column: reportFields_ counts the fields begun, -1 once a byte
+  // fits no report.
+  std::array<int, 2> reportNumbers_{};
+  int reportFields_ = 0;
+  int reportedColumn_ = 0;
   Utf8Decoder decoder_;
+
+  // The replies taken, a ring: the newest at newest_, historyCount_ of them.
+  // age_ is the one the line shows, counted back from the newest (1); 0 is
+  // the line being typed, kept in draft_ while an older one is shown. A
+  // recalled line may be edited and taken; moving on drops the edit.
+  std::array<Line, kHistorySize> history_{};
+  int historyCount_ = 0;
+  int newest_ = kHistorySize - 1;
+  int age_ = 0;
+  Line draft_;
 };
 
 // The rendering of a line on a terminal `width` columns wide that wraps at its
 // right edge the way VT100-style terminals do (a character written in the last
 // column leaves the cursor there until the next character moves it on). The
-// view keeps the line it has shown and the true cursor position, in rows below
-// the prompt's row and columns, and writes only the change.
+// line stands behind a prefix, the console's row before the reply (the
+// prompt), which begins a row of the terminal: the origin, from which the
+// view counts the rows. The view keeps the line it has shown and the true
+// cursor position, and writes only the change. Every row boundary inside
+// prefix and line is one the terminal wrapped at by itself, never a line feed
+// of the view's, so that a terminal that reflows its wrapped rows when its
+// width changes keeps prefix and line as one line.
 class LineView {
  public:
-  // Starts a line behind a prompt that left the cursor at `column` of its text
-  // (which the terminal wraps every `width` columns); appends to `out` what
-  // puts the cursor in a known place.
-  void begin(int column, int width, std::string& out);
+  // Starts a line behind `prefix`, on the terminal as the prefix left it;
+  // appends to `out` what puts the cursor in a known place.
+  void begin(std::string_view prefix, int width, std::string& out);
 
   // Appends to `out` what shows text[0..] with the cursor before text[cursor].
   void draw(std::string_view text, int cursor, std::string& out);
+
+  // How a terminal treats its rows when its width changes: it cuts or pads
+  // them, or it reflows the runs of rows it wrapped; not known yet.
+  enum class Resizing { kUnknown, kCut, kReflow };
+
+  // The rows from the origin down to the cursor once the terminal is `width`
+  // columns wide and shows the cursor in `column` (0..width-1, as it reports
+  // it): the rows the view counts when the terminal cut its rows to the new
+  // width or padded them, those of the line wrapped again at the new width
+  // when it reflowed them, whichever agrees with `column`, and `seen` is set
+  // to that way. When both or neither do, the way `seen` names, as an earlier
+  // change of width showed it; when it is not known, reflowing, as most
+  // terminals now do (on one that cuts, the drawing then starts a row too
+  // high or too low: it erases a row above the origin, or leaves one).
+  int rowsAfterResize(int width, int column, Resizing& seen) const;
+
+  // The cursor's row, counted from the origin, before any change of width.
+  int cursorRow() const { return row_; }
+
+  // Draws prefix and line afresh at `width`, from the row `rowsUp` rows above
+  // the cursor's: the origin after a change of width (rowsAfterResize) or
+  // after a stop of which the screen shows nothing (cursorRow); 0 at the
+  // start of a fresh row (after Ctrl-Z, once the program is continued).
+  void redraw(int width, int rowsUp, std::string_view text, int cursor, std::string& out);
 
   // Appends to `out` the move to the end of the line, so that the "\n" that
   // ends it starts the row below it; after a line that ends in the last column
   // of a row, the row right below.
   void finish(std::string& out);
 
+  // Appends to `out` what erases the line and leaves the cursor as the prefix
+  // left it, in the last column waiting to wrap included, so that the same
+  // line written there afresh continues the prefix.
+  void erase(std::string& out);
+
  private:
+  void settle(int end, std::string& out);
+  void writeFrom(int offset, std::string_view text, std::size_t same, std::string& out);
   void moveTo(int row, int column, std::string& out);
   void moveToOffset(int offset, std::string& out) { moveTo(offset / width_, offset % width_, out); }
 
   int width_ = kScreenWidth;
-  int start_ = 0;  // the offset of the line's first character from the prompt's row start
+  std::string prefix_;
+  int start_ = 0;  // the line's first character's offset from the origin: the prefix's length
   std::string shown_;
-  int row_ = 0;     // the cursor's row, counted from the prompt's row
+  int row_ = 0;     // the cursor's row, counted from the origin
   int column_ = 0;  // the cursor's column, 0..width_-1
+  // The last row that prefix or line wrapped into; a row below it holds only
+  // the cursor, moved there by a line feed behind a line that fills its row.
+  int lastWrappedRow_ = 0;
 };
 
-// Replies typed at a terminal: raw mode while a line is read, the line editor,
-// the line drawn through `output`. Only one may exist at a time: it installs
-// the signal handlers that put the terminal back.
+// Replies typed at a terminal: raw mode while a line is read, quiet mode from
+// the first prompt on, the line editor, the line drawn on `screen`. Only one
+// may exist at a time: its TerminalModes own the signal handlers.
 class TerminalLineInput : public LineInput {
  public:
-  // inputFd is a terminal; its settings now are those it is put back to.
-  TerminalLineInput(int inputFd, StandardOutput& output);
-  ~TerminalLineInput() override;
-  TerminalLineInput(const TerminalLineInput&) = delete;
-  TerminalLineInput& operator=(const TerminalLineInput&) = delete;
+  // How a reply reaches the screen and the output.
+  enum class Echo {
+    // The output is the terminal: the drawing is the reply on the screen.
+    kOnScreen,
+    // The output is a pipe, whose reader (tee) may show it on the terminal:
+    // the drawing is erased at Enter and the console writes the reply into
+    // the output, whose copy then stands in its place.
+    kThroughPipe,
+    // The output is a file or a device: the drawing stays, alone on its rows,
+    // and the console writes the reply into the output as well.
+    kBeside,
+  };
 
-  std::optional<InputLine> readLine(int column) override;
+  // keyboardFd is a terminal; its settings now are those it is put back to.
+  // `screen` writes on it; `output` is flushed before every reply is read
+  // (the same object for kOnScreen).
+  TerminalLineInput(int keyboardFd, StandardOutput& screen, StandardOutput& output, Echo echo);
+
+  std::optional<InputLine> readLine(std::string_view row) override;
 
  private:
-  static constexpr int kHandledSignals = 4;
-
-  void enterRawMode();
-  void leaveRawMode();
   int terminalWidth() const;
-  [[noreturn]] void interrupt();
+  void awaitOutputTaken() const;
+  void show(std::string& out);
 
-  int inputFd_;
+  int keyboardFd_;
+  StandardOutput& screen_;
   StandardOutput& output_;
-  termios saved_{};
-  termios raw_{};
+  Echo echo_;
+  TerminalModes modes_;
   LineEditor editor_;
-  std::array<struct sigaction, kHandledSignals> previousActions_{};
+  // How the terminal has treated its rows at a change of width, as far as
+  // the changes so far have shown it.
+  LineView::Resizing resizing_ = LineView::Resizing::kUnknown;
 };
 
 }  // namespace primi

@@ -1,6 +1,9 @@
 #include "dialogue/terminal.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,15 +28,24 @@ void awaitReady(int fd, short events) {
 
 }  // namespace
 
-StandardOutput::StandardOutput(int fd) : fd_(fd), isTerminal_(isatty(fd) == 1) {
+StandardOutput::StandardOutput(int fd, bool ownsFd)
+    : fd_(fd), ownsFd_(ownsFd), isTerminal_(isatty(fd) == 1), isPipe_(false) {
+  struct stat kind {};
+  if (fstat(fd, &kind) == 0) {
+    isPipe_ = S_ISFIFO(kind.st_mode) || S_ISSOCK(kind.st_mode);
+  } else {
+    error_ = errno;  // a closed descriptor: the first write reports it
+  }
   buffer_.reserve(kOutputBufferSize);
 }
 
 StandardOutput::~StandardOutput() {
-  flush();
+  writeOut();
+  if (ownsFd_) close(fd_);
 }
 
 void StandardOutput::write(std::string_view text) {
+  if (error_ != 0) throw ScreenLost(error_);
   buffer_ += cp437ToUtf8(text);
   const bool rowEnded = text.find('\n') != std::string_view::npos;
   if ((isTerminal_ && rowEnded) || buffer_.size() >= kOutputBufferSize) flush();
@@ -43,23 +55,49 @@ void StandardOutput::clearScreen() {
   if (isTerminal_) buffer_ += "\x1b[H\x1b[2J";
 }
 
+void StandardOutput::probe() {
+  if (error_ != 0) throw ScreenLost(error_);
+  pollfd state{fd_, 0, 0};
+  if (poll(&state, 1, 0) != 1 || (state.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0) return;
+  if (!buffer_.empty()) {
+    flush();
+    return;
+  }
+  if ((state.revents & POLLNVAL) != 0) {
+    error_ = EBADF;
+  } else if (isPipe_) {
+    raise(SIGPIPE);  // its default action ends the program here
+    error_ = EPIPE;
+  } else {
+    error_ = EIO;
+  }
+  throw ScreenLost(error_);
+}
+
 void StandardOutput::writeRaw(std::string_view bytes) {
   buffer_ += bytes;
 }
 
 void StandardOutput::flush() {
+  if (writeOut() != 0) throw ScreenLost(error_);
+}
+
+int StandardOutput::writeOut() {
   std::size_t done = 0;
-  while (done < buffer_.size()) {
+  while (error_ == 0 && done < buffer_.size()) {
     const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (written >= 0) {
+    if (written > 0) {
       done += static_cast<std::size_t>(written);
+    } else if (written == 0) {
+      error_ = EIO;  // no progress on a write of more than nothing
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       awaitReady(fd_, POLLOUT);
     } else if (errno != EINTR) {
-      break;  // the screen is gone; what it would have shown is dropped
+      error_ = errno;
     }
   }
   buffer_.clear();
+  return error_;
 }
 
 SystemClock::SystemClock() {
@@ -81,7 +119,7 @@ double SystemClock::timeOfDay() {
 
 PipeInput::PipeInput(int fd, StandardOutput* output) : fd_(fd), output_(output) {}
 
-std::optional<InputLine> PipeInput::readLine(int /*column*/) {
+std::optional<InputLine> PipeInput::readLine(std::string_view /*row*/) {
   if (ended_) return std::nullopt;
   if (output_ != nullptr) output_->flush();
   std::string line;
@@ -121,27 +159,70 @@ std::optional<InputLine> PipeInput::readLine(int /*column*/) {
 
 namespace {
 
-// The line editor needs a terminal on both sides: it reads keys from one and
-// draws on the other. A terminal on the input side alone is read in its own
-// line mode, which echoes on the terminal, while the console writes each reply
-// into the output behind its prompt.
-std::unique_ptr<LineInput> makeInput(StandardOutput& output) {
+// The descriptor the line editor draws on when the output is not the
+// terminal: the keyboard's own when it is open for writing, else /dev/tty when
+// that is the same terminal; -1 when there is none. `owned` tells whether it
+// was opened here.
+int keyboardScreenFd(bool& owned) {
+  owned = false;
+  if ((fcntl(STDIN_FILENO, F_GETFL) & O_ACCMODE) == O_RDWR) return STDIN_FILENO;
+  int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fd <= STDERR_FILENO) {
+    // A standard descriptor was closed: the output's failures must still be
+    // its own, so the terminal goes elsewhere.
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    if (moved < 0) return -1;
+    fd = moved;
+  }
+  struct stat keyboard {};
+  struct stat screen {};
+  if (fstat(STDIN_FILENO, &keyboard) != 0 || fstat(fd, &screen) != 0 ||
+      keyboard.st_rdev != screen.st_rdev) {
+    close(fd);
+    return -1;
+  }
+  owned = true;
+  return fd;
+}
+
+// The keyboard's terminal as a screen for the line editor, when the keys come
+// from a terminal and the output goes elsewhere.
+std::unique_ptr<StandardOutput> openKeyboardScreen(const StandardOutput& output) {
+  termios settings{};
+  if (output.isTerminal() || isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &settings) != 0) {
+    return nullptr;
+  }
+  bool owned = false;
+  const int fd = keyboardScreenFd(owned);
+  return fd < 0 ? nullptr : std::make_unique<StandardOutput>(fd, owned);
+}
+
+// The line editor with the keys on a terminal and somewhere to draw; a
+// terminal without one (input from a terminal that cannot be written to) is
+// read in its own line mode, which echoes on it.
+std::unique_ptr<LineInput> makeInput(StandardOutput& output, StandardOutput* keyboardScreen) {
+  using Echo = TerminalLineInput::Echo;
   termios settings{};
   if (output.isTerminal() && isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &settings) == 0) {
-    return std::make_unique<TerminalLineInput>(STDIN_FILENO, output);
+    return std::make_unique<TerminalLineInput>(STDIN_FILENO, output, output, Echo::kOnScreen);
+  }
+  if (keyboardScreen != nullptr) {
+    const Echo echo = output.isPipe() ? Echo::kThroughPipe : Echo::kBeside;
+    return std::make_unique<TerminalLineInput>(STDIN_FILENO, *keyboardScreen, output, echo);
   }
   return std::make_unique<PipeInput>(STDIN_FILENO, &output);
 }
 
 }  // namespace
 
+// The members go in reverse order: the line input puts the terminal back and
+// takes its signal handlers away before the screens go.
 SystemConsole::SystemConsole()
-    : output_(STDOUT_FILENO), input_(makeInput(output_)), console_(output_, *input_, clock_) {}
-
-// The members then go in reverse order: the terminal line input puts the
-// terminal back and takes its signal handlers away.
-SystemConsole::~SystemConsole() {
-  output_.flush();
-}
+    : output_(STDOUT_FILENO),
+      keyboardScreen_(openKeyboardScreen(output_)),
+      input_(makeInput(output_, keyboardScreen_.get())),
+      console_(output_, *input_, clock_) {}
 
 }  // namespace primi

@@ -16,9 +16,16 @@ namespace primi {
 // On a terminal the buffer goes out at the end of every row, so that a long
 // search shows its lines as they come; otherwise when it is full. It also goes
 // out before every read (the readers call flush) and at the end.
+//
+// A write that fails for good (anything but EINTR and EAGAIN: ENOSPC, EIO,
+// EPIPE with SIGPIPE ignored, EBADF) loses the screen: flush and write throw
+// ScreenLost, then and at every later call, and nothing more is written.
 class StandardOutput : public ScreenOutput {
  public:
-  explicit StandardOutput(int fd);
+  // `ownsFd`: the descriptor is closed with the object.
+  explicit StandardOutput(int fd, bool ownsFd = false);
+  // Writes what is left, a failure unreported: the program's end flushes
+  // first.
   ~StandardOutput() override;
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
@@ -27,6 +34,11 @@ class StandardOutput : public ScreenOutput {
   // ESC [ H ESC [ 2 J (home, erase the screen) on a terminal; nothing
   // elsewhere, since a file or a pipe has no screen to clear.
   void clearScreen() override;
+  // A hung-up terminal, a pipe without a reader or a closed descriptor, seen
+  // by poll: what is waiting is written, which fails as it must; when nothing
+  // is, the failure a write would give (EIO, EPIPE after raising SIGPIPE as
+  // such a write does, EBADF).
+  void probe() override;
 
   // Bytes for the terminal as they are: UTF-8 and control sequences.
   void writeRaw(std::string_view bytes);
@@ -34,10 +46,19 @@ class StandardOutput : public ScreenOutput {
 
   int fd() const { return fd_; }
   bool isTerminal() const { return isTerminal_; }
+  // A pipe or a socket, whose reader may show what it takes (tee).
+  bool isPipe() const { return isPipe_; }
 
  private:
+  // Writes the buffer out; gives the errno of a failure for good, 0 when all
+  // went out.
+  int writeOut();
+
   int fd_;
+  bool ownsFd_;
   bool isTerminal_;
+  bool isPipe_;
+  int error_ = 0;
   std::string buffer_;
 };
 
@@ -68,7 +89,7 @@ class PipeInput : public LineInput {
 
   // Gives nothing at the end of input and at every call after it, without
   // reading again.
-  std::optional<InputLine> readLine(int column) override;
+  std::optional<InputLine> readLine(std::string_view row) override;
 
  private:
   int fd_;
@@ -76,21 +97,27 @@ class PipeInput : public LineInput {
   bool ended_ = false;
 };
 
-// The program's console on the standard input and output. With both on a
-// terminal, replies go through the line editor in raw mode; otherwise the
-// standard input is read line by line and the console echoes the replies into
-// the output. The terminal is put back on every way out.
+// The program's console on the standard input and output. With the standard
+// input on a terminal, replies go through the line editor, which draws on the
+// output when that is the terminal and on the keyboard's terminal itself
+// otherwise (the standard input's descriptor, or /dev/tty), while the console
+// writes the replies into the output; any other input is read line by line,
+// the console writing the replies into the output. The terminal is put back
+// on every way out.
 class SystemConsole {
  public:
   SystemConsole();
-  ~SystemConsole();
   SystemConsole(const SystemConsole&) = delete;
   SystemConsole& operator=(const SystemConsole&) = delete;
 
   Console& console() { return console_; }
 
+  // The last rows out; throws ScreenLost when they cannot go.
+  void flush() { output_.flush(); }
+
  private:
   StandardOutput output_;
+  std::unique_ptr<StandardOutput> keyboardScreen_;
   SystemClock clock_;
   std::unique_ptr<LineInput> input_;
   Console console_;

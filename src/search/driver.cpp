@@ -11,6 +11,11 @@ namespace primi {
 
 namespace {
 
+// Between two rows the search may run for a long while on the largest starts;
+// it looks at the screen every few batches, so that it stops soon once the
+// screen has gone, at a cost (one poll) lost beside the batches' tests.
+constexpr unsigned kBatchesPerScreenCheck = 16;
+
 [[maybe_unused]] bool isPlainDecimal(std::string_view text) {
   if (text.empty() || text.front() == '0') return false;
   for (const char c : text) {
@@ -182,7 +187,9 @@ void LargeNumberSearch::run(Console& console, ListState& list) {
 
   list.listStartTime = console.clockSeconds();
   bool first = true;
+  unsigned batches = 0;
   for (;;) {
+    if (++batches % kBatchesPerScreenCheck == 0) console.checkScreen();
     int count = 0;
     for (;;) {
       st.setUp(console, first, primesUsed, count);

@@ -1,6 +1,8 @@
 #include "search/small_prime_filter.hpp"
 
+#include <bit>
 #include <cassert>
+#include <cstring>
 
 namespace primi {
 
@@ -68,43 +70,61 @@ void residuesOfGroup(const LimbNumber& x, int top, std::uint64_t b, const std::u
 
 SmallPrimeFilter::SmallPrimeFilter() {
   // Writes primes_[0..kFilterPrimeCount-1]: a sieve of Eratosthenes over the
-  // odd numbers below the bound, bit k standing for 2k + 1.
+  // odd numbers below the bound, in segments of one byte per odd number that
+  // stay in the first-level cache. A byte is written without being read, so
+  // the strikes of a small prime do not wait for each other as the bits of one
+  // word would. The primes 3 to 13, half of all strikes, come with a copy of
+  // their pattern, which repeats every 3 * 5 * 7 * 11 * 13 odd numbers.
   constexpr std::uint32_t kOddNumbers = kFilterPrimeBound / 2;
-  std::array<std::uint64_t, kOddNumbers / 64> composite{};
-  const auto isComposite = [&](std::uint32_t k) { return (composite[k / 64] >> (k % 64)) & 1; };
-  // Below 64, the odd multiples of p (bits k = p / 2 mod p) a word at a time
-  // from one pattern: one shift per word in place of several stores, which
-  // are most of the sieve's. That marks p itself, which is put back after.
-  constexpr std::uint32_t kPatternPrimes[] = {3,  5,  7,  11, 13, 17, 19, 23, 29,
-                                              31, 37, 41, 43, 47, 53, 59, 61};
-  for (const std::uint32_t p : kPatternPrimes) {
-    std::uint64_t pattern = 0;
-    for (std::uint32_t b = 0; b < 64; b += p) pattern |= std::uint64_t{1} << b;
-    // The lowest bit of word w that the pattern marks: (p / 2 - 64 w) mod p,
-    // 64 mod p less from one word to the next.
-    const std::uint32_t step = 64 % p;
-    std::uint32_t first = p / 2;
-    for (std::uint32_t word = 0; word < kOddNumbers / 64; ++word) {
-      composite[word] |= pattern << first;
-      first = first >= step ? first - step : first + p - step;
-    }
+  constexpr std::uint32_t kSegment = 1u << 15;  // odd numbers per segment
+  constexpr std::uint32_t kPeriod = 3 * 5 * 7 * 11 * 13;
+  static_assert(kOddNumbers % kSegment == 0 && kSegment % 8 == 0);
+  // pattern[k] for the odd number 2k + 1, over a period and one segment more,
+  // so that a segment is one copy from the offset of its first number.
+  std::array<std::uint8_t, kPeriod + kSegment> pattern{};
+  for (const std::uint32_t p : {3u, 5u, 7u, 11u, 13u}) {
+    for (std::uint32_t k = p / 2; k < pattern.size(); k += p) pattern[k] = 1;
   }
-  for (const std::uint32_t p : kPatternPrimes) composite[0] &= ~(std::uint64_t{1} << (p / 2));
-  for (std::uint32_t p = 67; p * p < kFilterPrimeBound; p += 2) {
-    if (isComposite(p / 2)) continue;
-    for (std::uint32_t m = p * p; m < kFilterPrimeBound; m += 2 * p) {
-      composite[m / 2 / 64] |= std::uint64_t{1} << (m / 2 % 64);
-    }
+  // The other sieving primes: those with p^2 below the bound, all below 2^9,
+  // by trial division; next[i] = (m - 1) / 2 for the next odd multiple m of
+  // sieving[i] not yet struck, from p^2 on.
+  constexpr std::uint32_t kRootBound = 1u << 9;
+  static_assert(kRootBound * kRootBound == kFilterPrimeBound);
+  std::array<std::uint32_t, 256> sieving{};
+  std::array<std::uint32_t, 256> next{};
+  int sievingCount = 0;
+  for (std::uint32_t p = 17; p < kRootBound; p += 2) {
+    bool prime = true;
+    for (std::uint32_t q = 3; q * q <= p && prime; q += 2) prime = p % q != 0;
+    if (!prime) continue;
+    sieving[static_cast<std::size_t>(sievingCount)] = p;
+    next[static_cast<std::size_t>(sievingCount++)] = (p * p) / 2;
   }
-  // The primes word by word, lowest set bit first: a test per odd number
-  // would mispredict at every prime.
-  composite[0] |= 1;  // 1 is no prime
+  std::array<std::uint8_t, kSegment> struck{};
   int count = 0;
-  for (std::uint32_t word = 0; word < kOddNumbers / 64; ++word) {
-    for (std::uint64_t primes = ~composite[word]; primes != 0; primes &= primes - 1) {
-      const auto k = 64 * word + static_cast<std::uint32_t>(__builtin_ctzll(primes));
-      assert(count < kFilterPrimeCount);
-      primes_[static_cast<std::size_t>(count++)] = 2 * k + 1;
+  for (std::uint32_t low = 0; low < kOddNumbers; low += kSegment) {
+    std::memcpy(struck.data(), &pattern[low % kPeriod], kSegment);
+    if (low == 0) {
+      // 1 is not prime; 3 to 13 are, though their pattern strikes them.
+      struck[0] = 1;
+      for (const std::uint32_t p : {3u, 5u, 7u, 11u, 13u}) struck[p / 2] = 0;
+    }
+    for (int i = 0; i < sievingCount; ++i) {
+      const auto slot = static_cast<std::size_t>(i);
+      const std::uint32_t p = sieving[slot];
+      std::uint32_t m = next[slot] - low;
+      for (; m < kSegment; m += p) struck[m] = 1;
+      next[slot] = low + m;
+    }
+    // Eight bytes at a time: the low bit of each open byte is 0.
+    for (std::uint32_t j = 0; j < kSegment; j += 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, &struck[j], sizeof bytes);
+      for (std::uint64_t open = ~bytes & 0x0101010101010101u; open != 0; open &= open - 1) {
+        assert(count < kFilterPrimeCount);
+        const std::uint32_t k = low + j + static_cast<std::uint32_t>(std::countr_zero(open)) / 8;
+        primes_[static_cast<std::size_t>(count++)] = 2 * k + 1;
+      }
     }
   }
   assert(count == kFilterPrimeCount);

@@ -1,6 +1,12 @@
-// Primes from start numbers of at most 12 characters, by trial division with
-// the odd numbers up to the square root, in double-precision arithmetic.
+// Primes from start numbers of at most 12 characters, whose values stay below
+// 2^53. The verdicts are those of trial division by every odd number up to
+// the square root (hasOddDivisor, the straightforward form); the search
+// reaches them by a segmented sieve of the odd numbers ahead of the candidate
+// up to 2^40, and above that by the sieve with the small primes and then the
+// strong-probable-prime tests that decide every number below 2^53.
 #pragma once
+
+#include <memory>
 
 #include "dialogue/console.hpp"
 #include "dialogue/list_state.hpp"
@@ -10,13 +16,37 @@ namespace primi {
 
 enum class SmallSearchEnd { kListComplete, kExactRangeLeft };
 
-// Lists primes from list.startValue until list.primesFound reaches
-// list.primesWanted, then prints the empty row and the time line and gives
-// kListComplete. When the next candidate would reach 2^53, where doubles no
-// longer step by 2 nor divide exactly, it stops before it instead and gives
-// kExactRangeLeft, with the candidate's decimal text in list.startText for the
-// large-number search to go on from.
-// The vector forms of `cpu` are used where it has them.
+// Whether x (odd, 3 <= x < 2^53) has an odd divisor d with 3 <= d <=
+// floor(sqrt(x)): x / d for d = 3, 5, 7, ...
+bool hasOddDivisor(double x);
+
+// Sieving primes are found as lists need them and kept for the lists after.
+class SmallNumberSearch {
+ public:
+  SmallNumberSearch();
+  ~SmallNumberSearch();
+  SmallNumberSearch(const SmallNumberSearch&) = delete;
+  SmallNumberSearch& operator=(const SmallNumberSearch&) = delete;
+
+  // Lists primes from list.startValue (a whole number below 2^53 whose first
+  // candidate, the value when odd and the odd number below it when even, is at
+  // least 3) until list.primesFound reaches list.primesWanted, one result line
+  // per prime, printed as soon as it is known; then sets list.elapsedSeconds,
+  // prints the empty row and the time line and gives kListComplete. When the
+  // next candidate would reach 2^53, where doubles no longer step by 2 nor
+  // divide exactly, it stops before it instead and gives kExactRangeLeft, with
+  // the candidate's decimal text in list.startText for the large-number search
+  // to go on from.
+  SmallSearchEnd run(Console& console, ListState& list);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// One list by a search of its own, for a caller with a single list: the
+// sieving primes it needs are found afresh. The search runs in scalar
+// arithmetic on every processor; `cpu` selects nothing.
 SmallSearchEnd trialDivisionSearch(Console& console, ListState& list, const CpuFeatures& cpu);
 
 }  // namespace primi

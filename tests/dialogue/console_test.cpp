@@ -343,7 +343,7 @@ TEST(NumberReply, AcceptedReplies) {
     ScriptedConsole s({c.reply});
     EXPECT_EQ(s.console.inputNumber(kCountPrompt, false), c.value) << '"' << c.reply << '"';
     EXPECT_EQ(s.screen.text, std::string(kCountPrompt) + c.reply + "\n");
-    EXPECT_EQ(s.input.columns, std::vector<int>{34});
+    EXPECT_EQ(s.input.rows, std::vector<std::string>{std::string(kCountPrompt)});
   }
 }
 
@@ -412,7 +412,7 @@ TEST(TextReply, AskMarkFollowsThePromptEveryTime) {
   ScriptedConsole s({"a,b", " s "});
   EXPECT_EQ(s.console.inputText(" ", true), "s");
   EXPECT_EQ(s.screen.text, " ? a,b\n\nRedo from start\n ?  s \n");
-  EXPECT_EQ(s.input.columns, (std::vector<int>{3, 3}));
+  EXPECT_EQ(s.input.rows, (std::vector<std::string>{" ? ", " ? "}));
 }
 
 TEST(TextReply, CodePageReplies) {
@@ -440,20 +440,22 @@ TEST(Reply, PromptAndReplyWrapAtTheRightEdge) {
   EXPECT_EQ(s.console.inputText("abcdefghijklmno", false), std::string(20, 'r'));
   EXPECT_EQ(s.screen.text,
             std::string(70, '.') + "abcdefghij\nklmno" + std::string(20, 'r') + "\n");
-  EXPECT_EQ(s.input.columns, std::vector<int>{5});
+  EXPECT_EQ(s.input.rows, std::vector<std::string>{"klmno"});
 
   // A reply that ends on column 80 leaves no empty row.
   s.screen.text.clear();
   s.console.printText(std::string(72, '.'), ItemEnd::kStay);
   EXPECT_EQ(s.console.inputText("abc", false), std::string(5, 'r'));
   EXPECT_EQ(s.screen.text, std::string(72, '.') + "abc" + std::string(5, 'r') + "\n");
+  // The row handed to the reader holds what stood before the prompt.
+  EXPECT_EQ(s.input.rows.back(), std::string(72, '.') + "abc");
 }
 
 // A line reader that shows the reply itself, as a terminal's editor does.
 class EchoingInput : public LineInput {
  public:
   EchoingInput(RecordingScreen& screen, std::string reply) : screen_(screen), reply_(reply) {}
-  std::optional<InputLine> readLine(int) override {
+  std::optional<InputLine> readLine(std::string_view) override {
     screen_.write(reply_);
     return InputLine{reply_, true};
   }

@@ -32,7 +32,7 @@ DialogueRun runScript(std::vector<std::string> replies, std::vector<double> read
   run.screen = scripted.screen.text;
   run.clears = scripted.screen.clears;
   run.clockReads = scripted.clock.reads;
-  run.replyReads = scripted.input.columns.size();
+  run.replyReads = scripted.input.rows.size();
   return run;
 }
 

@@ -22,6 +22,10 @@ const std::string kDelete = "\x1b[3~";
 const std::string kBackspace = "\x7f";
 const std::string kClear = "\x15";
 const std::string kCtrlD = "\x04";
+const std::string kCtrlW = "\x17";
+const std::string kCtrlK = "\x0b";
+const std::string kUp = "\x1b[A";
+const std::string kDown = "\x1b[B";
 
 // Feeds every byte of keys; gives the weightiest event seen.
 EditEvent type(LineEditor& editor, const std::string& keys) {
@@ -73,6 +77,14 @@ std::vector<EditCase> editCases() {
       {"delete at the end does nothing", "abc" + kDelete, "abc", 3},
       {"ctrl-u clears the line", "abc" + kLeft + kClear + "x", "x", 1},
       {"ctrl-u on an empty line", kClear + "a", "a", 1},
+      {"ctrl-w the word before the cursor", "ab cd" + kCtrlW, "ab ", 3},
+      {"ctrl-w the blanks and the word before them", "ab cd  " + kCtrlW, "ab ", 3},
+      {"ctrl-w inside a word", "ab cd" + kLeft + kCtrlW + "x", "ab xd", 4},
+      {"ctrl-w at the start does nothing", "ab" + kHome + kCtrlW, "ab", 0},
+      {"ctrl-w on blanks alone", "   " + kCtrlW + "a", "a", 1},
+      {"ctrl-k the line from the cursor on", "abcd" + kLeft + kLeft + kCtrlK, "ab", 2},
+      {"ctrl-k at the end does nothing", "ab" + kCtrlK, "ab", 2},
+      {"ctrl-k at the start", "ab" + kHome + kCtrlK + "c", "c", 1},
       {"109, left twice, backspace, 10, end, backspace",
        "109" + kLeft + kLeft + kBackspace + "10" + kEnd + kBackspace, "100", 3},
       // Typed UTF-8 is one character, stored as its code page 437 byte.
@@ -121,7 +133,10 @@ std::vector<EditCase> editCases() {
        "c",
        "cab", 1},
       // Other control characters are ignored.
-      {"tab and other controls", "a\tb\x02\x1a\x07\x0b", "ab", 2},
+      {"tab and other controls", "a\tb\x02\x07\x0e\x1c", "ab", 2},
+      {"ctrl-z leaves the line as it is", "ab\x1a", "ab", 2},
+      {"a cursor report leaves the line as it is", "ab\x1b[12;40Rc", "abc", 3},
+      {"not quite a cursor report", "a\x1b[12;R\x1b[;4R\x1b[1;2;3R\x1b[1?2Rb", "ab", 2},
       {"ctrl-d on a non-empty line", "ab" + kCtrlD + "c", "abc", 3},
   };
   const std::vector<std::string> homes = {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~", "\x01"};
@@ -162,6 +177,14 @@ TEST(LineEditorTest, EventsTellWhatAKeyDid) {
       {"ctrl-d in the middle of an escape sequence", "\x1b[", kCtrlD, EditEvent::kEndOfInput},
       {"ctrl-c", "ab", "\x03", EditEvent::kInterrupt},
       {"ctrl-c cuts an escape sequence", "\x1b[1", "\x03", EditEvent::kInterrupt},
+      {"ctrl-z", "ab", "\x1a", EditEvent::kSuspend},
+      {"a cursor report", "ab", "\x1b[12;40R", EditEvent::kCursorReport},
+      {"a report without its column", "ab", "\x1b[12;R", EditEvent::kNone},
+      {"a report of three numbers", "ab", "\x1b[1;2;3R", EditEvent::kNone},
+      {"ctrl-w on an empty line", "", kCtrlW, EditEvent::kNone},
+      {"ctrl-k at the end", "ab", kCtrlK, EditEvent::kNone},
+      {"up with nothing taken before", "ab", kUp, EditEvent::kNone},
+      {"down on the line being typed", "ab", kDown, EditEvent::kNone},
       {"enter cuts a character", "a\xc3", "\r", EditEvent::kLineDone},
   };
   for (const EventCase& c : cases) {
@@ -169,6 +192,70 @@ TEST(LineEditorTest, EventsTellWhatAKeyDid) {
     type(editor, c.before);
     EXPECT_EQ(type(editor, c.key), c.event) << c.name;
   }
+}
+
+// Types each line and Enter in turn; gives the lines as taken.
+std::vector<std::string> takeLines(LineEditor& editor, const std::vector<std::string>& lines) {
+  std::vector<std::string> taken;
+  for (const std::string& keys : lines) {
+    editor.startLine();
+    type(editor, keys);
+    taken.emplace_back(editor.text());
+    EXPECT_EQ(type(editor, "\r"), EditEvent::kLineDone);
+  }
+  return taken;
+}
+
+// The column of a cursor report, counted from 0; the numbers may be long.
+TEST(LineEditorTest, ACursorReportGivesItsColumn) {
+  const struct {
+    std::string report;
+    int column;
+  } cases[] = {{"\x1b[1;1R", 0}, {"\x1b[24;80R", 79}, {"\x1b[0003;0120R", 119}};
+  for (const auto& c : cases) {
+    LineEditor editor;
+    EXPECT_EQ(type(editor, c.report), EditEvent::kCursorReport) << visible(c.report);
+    EXPECT_EQ(editor.reportedColumn(), c.column) << visible(c.report);
+  }
+}
+
+TEST(LineEditorTest, UpAndDownRecallTheLinesTakenBefore) {
+  struct HistoryCase {
+    const char* name;
+    std::vector<std::string> lines;  // the keys of each line, Enter after each
+    std::vector<std::string> taken;
+  };
+  const std::vector<HistoryCase> cases = {
+      {"up with nothing taken before", {kUp + "a"}, {"a"}},
+      {"up shows the newest first", {"a", "b", kUp}, {"a", "b", "b"}},
+      {"up twice the one before", {"a", "b", kUp + kUp}, {"a", "b", "a"}},
+      {"up stops at the oldest", {"a", "b", kUp + kUp + kUp + kUp}, {"a", "b", "a"}},
+      {"down past the newest: the line typed", {"a", "xy" + kUp + kDown + "z"}, {"a", "xyz"}},
+      {"down on the line typed does nothing", {"a", "b" + kDown}, {"a", "b"}},
+      {"the cursor at the end of the line recalled", {"abc", kUp + "d"}, {"abc", "abcd"}},
+      {"an edited line recalled is taken as edited and kept as it was",
+       {"abc", kUp + kBackspace + "X", kUp + kUp},
+       {"abc", "abX", "abc"}},
+      {"moving on drops the edit", {"a", "b", kUp + "!" + kUp + kDown}, {"a", "b", "b"}},
+      {"the line typed stays as it was left", {"abc", "x" + kUp + kClear + kDown}, {"abc", "x"}},
+      {"empty lines are not kept", {"a", "", kUp}, {"a", "", "a"}},
+      {"a repeat of the newest is kept once", {"a", "b", "b", kUp + kUp}, {"a", "b", "b", "a"}},
+      {"an older repeat is kept again", {"a", "b", "a", kUp + kUp + kUp}, {"a", "b", "a", "a"}},
+  };
+  for (const HistoryCase& c : cases) {
+    LineEditor editor;
+    EXPECT_EQ(takeLines(editor, c.lines), c.taken) << c.name;
+  }
+}
+
+TEST(LineEditorTest, TheHistoryKeepsTheNewestLines) {
+  LineEditor editor;
+  std::vector<std::string> lines;
+  for (int i = 0; i <= LineEditor::kHistorySize; ++i) lines.push_back(std::to_string(i));
+  takeLines(editor, lines);
+  std::string up;
+  for (int i = 0; i < LineEditor::kHistorySize; ++i) up += kUp;
+  EXPECT_EQ(takeLines(editor, {up, up + kUp}), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST(LineEditorTest, TheLineHoldsAtMost255Characters) {
@@ -244,24 +331,28 @@ std::vector<std::string> expectedRows(int column, std::string_view line, int wid
   return rows;
 }
 
-void expectScreen(const testing::TerminalScreen& screen, int column, const LineEditor& editor,
-                  int width, const std::string& where) {
+// The rows from `origin` on show the prompt and the line and nothing after
+// them, and the cursor stands before the editor's cursor.
+void expectScreen(const testing::TerminalScreen& screen, int origin, int column,
+                  const LineEditor& editor, int width, const std::string& where) {
   const std::vector<std::string> rows = expectedRows(column, editor.text(), width);
-  const int rowCount = std::max(screen.rowCount(), static_cast<int>(rows.size()));
+  const int rowCount = std::max(screen.rowCount() - origin, static_cast<int>(rows.size()));
   for (int r = 0; r < rowCount; ++r) {
     const std::string expected =
         r < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r)] : "";
-    ASSERT_EQ(screen.row(r), expected) << where << ", row " << r;
+    ASSERT_EQ(screen.row(origin + r), expected) << where << ", row " << r;
   }
   const int cursorOffset = column + editor.cursor();
-  ASSERT_EQ(screen.cursorRow(), cursorOffset / width) << where;
+  ASSERT_EQ(screen.cursorRow(), origin + cursorOffset / width) << where;
   ASSERT_EQ(screen.cursorColumn(), cursorOffset % width) << where;
 }
 
 // The view, drawn on a model terminal behind a prompt, shows the line and the
-// cursor where they belong after every key, on any width, and leaves the next
-// row to the "\n" that ends the line.
-TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKey) {
+// cursor where they belong after every key and after every change of the
+// terminal's width, on any width. At the end it leaves the next row to the
+// "\n" that ends the line, or, erasing the line, the cursor where the prompt
+// left it, so that the line written there afresh (a tee's copy) reads right.
+TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKeyAndResize) {
   const std::vector<std::string> keys = {"a",
                                          "b",
                                          "7",
@@ -274,47 +365,175 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKey) {
                                          kBackspace,
                                          kDelete,
                                          kClear,
+                                         kCtrlW,
+                                         kCtrlK,
+                                         " ",
                                          std::string(40, 'x'),
                                          std::string(9, 'y'),
                                          std::string(255, 'z')};
+  const std::vector<int> widths = {80, 120, 33, 20, 7, 1};
   const unsigned seed = 7;
   std::mt19937 random(seed);
-  for (int width : {80, 120, 33, 20, 7, 1}) {
+  for (int firstWidth : widths) {
     for (int column : {0, 3, 6, 7, 14, 19, 20, 32, 33, 40, 79, 80}) {
       for (int round = 0; round < 6; ++round) {
-        const std::string where = "width " + std::to_string(width) + ", column " +
+        const std::string where = "width " + std::to_string(firstWidth) + ", column " +
                                   std::to_string(column) + ", round " + std::to_string(round) +
                                   ", seed " + std::to_string(seed);
+        int width = firstWidth;
         testing::TerminalScreen screen(width);
-        screen.feed(std::string(static_cast<std::size_t>(column), 'p'));
+        const std::string prompt(static_cast<std::size_t>(column), 'p');
+        screen.feed(prompt);
         LineEditor editor;
         LineView view;
         std::string out;
-        view.begin(column, width, out);
+        view.begin(prompt, width, out);
         screen.feed(out);
+        int origin = 0;
         const int steps = static_cast<int>(random() % 40);
         std::string typed;
         for (int step = 0; step < steps; ++step) {
-          const std::string& key = keys[random() % keys.size()];
-          typed += key;
-          type(editor, key);
           out.clear();
-          view.draw(editor.text(), editor.cursor(), out);
+          const unsigned choice = random() % 16;
+          if (choice == 0 || choice == 2) {
+            // The terminal cuts its rows or reflows them; told which, the
+            // view works out the rows to the origin from the cursor's new
+            // column, also where the column alone could not tell.
+            const bool reflow = choice == 2;
+            width = widths[random() % widths.size()];
+            typed += std::string(reflow ? "<reflow to " : "<resize to ") + std::to_string(width) + ">";
+            int rowsUp = view.cursorRow();
+            if (reflow) {
+              screen.resize(width, testing::TerminalScreen::Resize::kReflow, &origin);
+              rowsUp = screen.cursorRow() - origin;
+            } else {
+              screen.resize(width);
+            }
+            LineView::Resizing seen =
+                reflow ? LineView::Resizing::kReflow : LineView::Resizing::kCut;
+            EXPECT_EQ(view.rowsAfterResize(width, screen.cursorColumn(), seen), rowsUp)
+                << where << ", keys " << visible(typed);
+            view.redraw(width, rowsUp, editor.text(), editor.cursor(), out);
+          } else if (choice == 1) {
+            // A stop: the line finished, the shell's rows, the way back.
+            typed += "<stop>";
+            view.finish(out);
+            screen.feed(out + "\r\n[1]+  Stopped\r\n");
+            origin = screen.cursorRow();
+            out.clear();
+            view.redraw(width, 0, editor.text(), editor.cursor(), out);
+          } else {
+            const std::string& key = keys[random() % keys.size()];
+            typed += key;
+            type(editor, key);
+            view.draw(editor.text(), editor.cursor(), out);
+          }
           screen.feed(out);
-          expectScreen(screen, column, editor, width, where + ", keys " + visible(typed));
+          expectScreen(screen, origin, column, editor, width, where + ", keys " + visible(typed));
         }
         out.clear();
-        view.finish(out);
-        screen.feed(out + "\r\n");  // the console's "\n", as the terminal driver sends it
-        const int end = column + static_cast<int>(editor.text().size());
-        EXPECT_EQ(screen.cursorRow(), end == 0 ? 1 : (end - 1) / width + 1) << where;
-        EXPECT_EQ(screen.cursorColumn(), 0) << where;
-        const std::vector<std::string> rows = expectedRows(column, editor.text(), width);
-        for (std::size_t r = 0; r < rows.size(); ++r)
-          EXPECT_EQ(screen.row(static_cast<int>(r)), rows[r]) << where;
+        if (round % 2 == 0) {
+          view.finish(out);
+          screen.feed(out + "\r\n");  // the console's "\n", as the terminal driver sends it
+          const int end = column + static_cast<int>(editor.text().size());
+          EXPECT_EQ(screen.cursorRow(), origin + (end == 0 ? 1 : (end - 1) / width + 1)) << where;
+          EXPECT_EQ(screen.cursorColumn(), 0) << where;
+          const std::vector<std::string> rows = expectedRows(column, editor.text(), width);
+          for (std::size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(screen.row(origin + static_cast<int>(r)), rows[r]) << where;
+          }
+        } else {
+          view.erase(out);
+          screen.feed(out);
+          const std::vector<std::string> promptRows = expectedRows(column, "", width);
+          for (int r = origin; r < screen.rowCount(); ++r) {
+            const std::size_t k = static_cast<std::size_t>(r - origin);
+            EXPECT_EQ(screen.row(r), k < promptRows.size() ? promptRows[k] : "") << where;
+          }
+          // The console's copy of the line, as a tee puts it behind the prompt:
+          // rows ended at the console's 80 columns, and wrapped by the terminal.
+          std::string copy;
+          std::vector<std::string> copyRows = {std::string(prompt)};
+          int consoleColumn = column;
+          for (char c : editor.text()) {
+            if (consoleColumn == kScreenWidth) {
+              copy += "\r\n";
+              copyRows.emplace_back();
+              consoleColumn = 0;
+            }
+            copy += cp437ToUtf8(std::string(1, c));
+            copyRows.back() += c;
+            ++consoleColumn;
+          }
+          screen.feed(copy + "\r\n");
+          int r = origin;
+          for (const std::string& consoleRow : copyRows) {
+            for (const std::string& row : expectedRows(0, consoleRow, width)) {
+              EXPECT_EQ(screen.row(r++), row) << where;
+            }
+            if (consoleRow.empty()) ++r;
+          }
+          EXPECT_EQ(screen.cursorRow(), r) << where;
+          EXPECT_EQ(screen.cursorColumn(), 0) << where;
+        }
         EXPECT_TRUE(screen.unknownSequences().empty()) << where;
       }
     }
+  }
+}
+
+// After a change of width the column the terminal reports tells a terminal
+// that cut its rows from one that reflowed them, and so how many rows the
+// origin is above the cursor; where it cannot, what an earlier change showed
+// decides, and when nothing has, reflowing. The prompt has 33 characters.
+TEST(LineViewTest, TheRowsToTheOriginAfterAResize) {
+  using Resizing = LineView::Resizing;
+  struct Case {
+    const char* name;
+    int from;
+    int length;  // of the line, the cursor at its end
+    int to;
+    int column;  // as the terminal reports it
+    Resizing seenBefore;
+    int rows;
+    Resizing seenAfter;
+  };
+  const Resizing unknown = Resizing::kUnknown;
+  const Resizing cut = Resizing::kCut;
+  const Resizing reflow = Resizing::kReflow;
+  const Case cases[] = {
+      {"80 to 40, cut", 80, 30, 40, 39, unknown, 0, cut},
+      {"80 to 40, reflowed", 80, 30, 40, 23, unknown, 1, reflow},
+      {"40 to 80, cut", 40, 30, 80, 23, unknown, 1, cut},
+      {"40 to 80, reflowed", 40, 30, 80, 63, unknown, 0, reflow},
+      {"80 to 33, cut", 80, 30, 33, 32, unknown, 0, cut},
+      {"80 to 33, reflowed", 80, 30, 33, 30, reflow, 1, reflow},
+      {"33 to 20, cut", 33, 30, 20, 19, reflow, 1, cut},
+      {"33 to 20, reflowed", 33, 30, 20, 3, cut, 3, reflow},
+      {"one row, either", 80, 5, 40, 38, unknown, 0, unknown},
+      // Both readings give column 3: what was seen before, or reflowing.
+      {"80 to 40, either, nothing seen", 80, 50, 40, 3, unknown, 2, unknown},
+      {"80 to 40, either, reflowed before", 80, 50, 40, 3, reflow, 2, reflow},
+      {"80 to 40, either, cut before", 80, 50, 40, 3, cut, 1, cut},
+      // A column neither gives.
+      {"80 to 40, neither", 80, 30, 40, 7, unknown, 1, unknown},
+      {"80 to 40, neither, cut before", 80, 30, 40, 7, cut, 0, cut},
+      {"80 to 40, neither, reflowed before", 80, 30, 40, 7, reflow, 1, reflow},
+      // A line that fills its row, the cursor alone on the row below: column 0
+      // either way.
+      {"a full row, 80 to 40", 80, 47, 40, 0, unknown, 2, unknown},
+      {"a full row, 80 to 40, cut before", 80, 47, 40, 0, cut, 1, cut},
+      {"a full row, 80 to 40, reflowed before", 80, 47, 40, 0, reflow, 2, reflow},
+  };
+  for (const Case& c : cases) {
+    LineView view;
+    std::string out;
+    view.begin(std::string(33, 'p'), c.from, out);
+    const std::string line(static_cast<std::size_t>(c.length), '1');
+    view.draw(line, c.length, out);
+    Resizing seen = c.seenBefore;
+    EXPECT_EQ(view.rowsAfterResize(c.to, c.column, seen), c.rows) << c.name;
+    EXPECT_EQ(seen, c.seenAfter) << c.name;
   }
 }
 
@@ -322,7 +541,7 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKey) {
 TEST(LineViewTest, TypingAtTheEndWritesOnlyTheCharacter) {
   LineView view;
   std::string out;
-  view.begin(33, 80, out);
+  view.begin(std::string(33, 'p'), 80, out);
   EXPECT_EQ(out, "");
   view.draw("1", 1, out);
   view.draw("10", 2, out);

@@ -37,12 +37,12 @@ class FedPipe {
 std::vector<std::string> readAll(PipeInput& input) {
   std::vector<std::string> lines;
   for (;;) {
-    const std::optional<InputLine> line = input.readLine(0);
+    const std::optional<InputLine> line = input.readLine("");
     if (!line) break;
     EXPECT_FALSE(line->echoed);
     lines.push_back(line->text);
   }
-  for (int again = 0; again < 3; ++again) EXPECT_FALSE(input.readLine(0).has_value());
+  for (int again = 0; again < 3; ++again) EXPECT_FALSE(input.readLine("").has_value());
   return lines;
 }
 
@@ -109,7 +109,7 @@ TEST(PipeInputTest, TheOutputIsFlushedBeforeALineIsRead) {
     output.write("introduci il numero iniziale N : ");
     pollfd ready{screen[0], POLLIN, 0};
     EXPECT_EQ(poll(&ready, 1, 0), 0);  // still in the buffer
-    ASSERT_TRUE(input.readLine(33).has_value());
+    ASSERT_TRUE(input.readLine("introduci il numero iniziale N : ").has_value());
     char got[64] = {};
     EXPECT_EQ(read(screen[0], got, sizeof got), 33);
     EXPECT_EQ(std::string(got), "introduci il numero iniziale N : ");
@@ -130,11 +130,11 @@ TEST(PipeInputTest, AfterTheEndNothingMoreIsRead) {
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   {
     PipeInput input(slave);
-    const std::optional<InputLine> first = input.readLine(0);
+    const std::optional<InputLine> first = input.readLine("");
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->text, "100");
-    EXPECT_FALSE(input.readLine(0).has_value());
-    EXPECT_FALSE(input.readLine(0).has_value());
+    EXPECT_FALSE(input.readLine("").has_value());
+    EXPECT_FALSE(input.readLine("").has_value());
   }
   // The line after the end is still there for whoever reads next.
   const int flags = fcntl(slave, F_GETFL);

@@ -1,10 +1,17 @@
 // The built program with its replies on a pipe and its screen read from another.
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "search/search_oracle.hpp"
 #include "support/program.hpp"
 #include "support/transcript.hpp"
 
@@ -12,7 +19,9 @@ namespace primi {
 namespace {
 
 using testing::maskTime;
+using testing::ProgramProcess;
 using testing::ProgramRun;
+using testing::ProgramSetup;
 using testing::runProgram;
 using testing::Transcript;
 
@@ -85,6 +94,61 @@ TEST(PipeTest, EndOfInputAtEachPromptEndsTheRun) {
   const Case cases[] = {
       {"", atStart}, {"3\n", atCount}, {"3\n1\n", atQuestion}, {"3\n0\n", afterRejection}};
   for (const Case& c : cases) expectRun(c.script, c.expected);
+}
+
+// A screen that cannot take the output ends the program at its first write,
+// with the system's message and status 1, instead of a list computed for
+// nobody.
+TEST(PipeTest, AFailingOutputEndsTheProgramWithStatus1) {
+  struct Case {
+    const char* name;
+    ProgramSetup::Screen screen;
+    bool closedFirst;  // the pipe's reader gone before the program writes
+    int error;
+  };
+  const Case cases[] = {
+      {"/dev/full", ProgramSetup::Screen::kDevFull, false, ENOSPC},
+      {"a closed output", ProgramSetup::Screen::kClosed, false, EBADF},
+      {"a pipe without a reader, SIGPIPE ignored", ProgramSetup::Screen::kPipe, true, EPIPE},
+  };
+  for (const Case& c : cases) {
+    ProgramSetup setup;
+    setup.screen = c.screen;
+    setup.ignoreBrokenPipe = c.closedFirst;
+    setup.keepErrors = true;
+    ProgramProcess program(PRIMI_BINARY, setup);
+    ASSERT_TRUE(program.started()) << c.name;
+    if (c.closedFirst) program.closeScreen();
+    // A list that would run for hours, were the screen there: the program
+    // ends at the banner, and may have ended before the replies can reach it.
+    program.send("3\n100000000000\nn\n");
+    const std::optional<int> status = program.waitForStatus(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << c.name << ": still running";
+    EXPECT_TRUE(WIFEXITED(*status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(*status), 1) << c.name;
+    EXPECT_EQ(program.errors(), "primi: " + std::string(std::strerror(c.error)) + "\n") << c.name;
+  }
+}
+
+// A pipe whose reader ends in the middle of a list (| head) ends the program
+// by SIGPIPE as soon as the next write or look at the screen meets it: at
+// once between the frequent rows of small primes, and between the rows of
+// 250-digit primes, which come a second or so apart and fill the buffer of
+// the pipe only after tens of rows.
+TEST(PipeTest, APipeThatLosesItsReaderEndsTheProgramBySigpipe) {
+  const std::string largePrime = testing::successivePrimes(testing::tenPowerPlus(249, 0), 1)[0];
+  for (const std::string& start : {std::string("3"), largePrime}) {
+    SCOPED_TRACE(start.size());
+    ProgramProcess program(PRIMI_BINARY);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.send(start + "\n1000000\n"));
+    ASSERT_TRUE(program.readUntil("vuoi? ", std::chrono::seconds(30)).has_value());
+    program.closeScreen();
+    const std::optional<int> status = program.waitForStatus(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_TRUE(WIFSIGNALED(*status)) << *status;
+    EXPECT_EQ(WTERMSIG(*status), SIGPIPE);
+  }
 }
 
 }  // namespace

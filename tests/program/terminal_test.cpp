@@ -1,44 +1,47 @@
 // The built program on a pseudo-terminal: the line editor as a user meets it,
 // the screen read back through a model terminal.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
-#include <utmp.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "support/terminal_screen.hpp"
+#include "search/search_oracle.hpp"
+#include "support/program.hpp"
+#include "support/pty_program.hpp"
 #include "support/transcript.hpp"
 
 namespace primi {
 namespace {
 
-using testing::TerminalScreen;
+using testing::PtyOptions;
+using testing::PtyProgram;
 using testing::Transcript;
-
-// Only reached when something is wrong: every wait ends as soon as what it
-// waits for has happened.
-constexpr auto kLimit = std::chrono::seconds(30);
+using Job = PtyOptions::Job;
+using Output = PtyOptions::Output;
 
 constexpr std::string_view kStartPrompt = "introduci il numero iniziale N :";
 constexpr std::string_view kCountPrompt = "quanti PRIMI a partire da N vuoi?";
-// The closing question's prompt, below its second row. What is typed before a
-// prompt is up meets the terminal in its normal mode, which echoes it.
+// The closing question's prompt, below its second row.
 constexpr std::string_view kQuestionPrompt = "se vuoi uscire devi premere solo il tasto Invio\n ?";
+constexpr std::string_view kBelowTwo = "il numero inziale N deve essere maggiore di 1";
 
 const std::string kLeft = "\x1b[D";
 const std::string kRight = "\x1b[C";
+const std::string kUp = "\x1b[A";
+const std::string kDown = "\x1b[B";
+
+std::string times(const std::string& key, int count) {
+  std::string keys;
+  for (int i = 0; i < count; ++i) keys += key;
+  return keys;
+}
 
 bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -65,160 +68,6 @@ std::string normalized(std::string_view text) {
   return out;
 }
 
-// The program on the slave side of a fresh pseudo-terminal `width` columns
-// wide.
-class PtyProgram {
- public:
-  // `typedAhead` is typed, and its echo has come back, before the program
-  // starts.
-  explicit PtyProgram(std::string_view typedAhead = "", int width = 80) : screen_(width) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(width), size.ws_row = 24;
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
-      ADD_FAILURE() << "openpty: " << std::strerror(errno);
-      return;
-    }
-    tcgetattr(master_, &initial_);
-    if (!typedAhead.empty()) {
-      type(typedAhead);
-      std::string echo(typedAhead);
-      for (char& c : echo) c = c == '\r' ? '\n' : c;
-      EXPECT_TRUE(waitFor(echo)) << "no echo";
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(master_);
-      if (login_tty(slave) != 0) _exit(126);
-      // As an interactive shell starts it, whatever the test runner ignores
-      // or blocks.
-      for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      execl(PRIMI_BINARY, PRIMI_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(slave);
-    if (pid_ < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
-  }
-
-  ~PtyProgram() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-
-  void type(std::string_view keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // Reads the program's output until the screen shows `text`.
-  bool waitFor(std::string_view text) {
-    const auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (screen_.text().find(text) == std::string::npos) {
-      if (!readSome(deadline)) return false;
-    }
-    return true;
-  }
-
-  // Reads the output to its end and waits for the program to end; gives its
-  // wait status, or nothing when it is still running at the limit.
-  std::optional<int> waitForEnd() {
-    const auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (readSome(deadline)) {
-    }
-    while (!status_ && std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = status;
-      } else {
-        usleep(5000);
-      }
-    }
-    return status_;
-  }
-
-  termios settings() const {
-    termios now{};
-    tcgetattr(master_, &now);
-    return now;
-  }
-  const termios& initialSettings() const { return initial_; }
-  const TerminalScreen& screen() const { return screen_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  // One read of the output; false at its end (the slave closed) or at the
-  // deadline.
-  bool readSome(std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd ready{master_, POLLIN, 0};
-      const int got = poll(&ready, 1, static_cast<int>(left.count()));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      char chunk[4096];
-      const ssize_t n = read(master_, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;  // EIO once the program has closed the terminal
-      screen_.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
-      return true;
-    }
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  termios initial_{};
-  TerminalScreen screen_;
-  std::optional<int> status_;
-};
-
-void expectNormalEnd(PtyProgram& program) {
-  const std::optional<int> status = program.waitForEnd();
-  ASSERT_TRUE(status.has_value()) << "the program did not end\n" << program.screen().text();
-  EXPECT_TRUE(WIFEXITED(*status)) << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-  EXPECT_TRUE(sameSettings(program.settings(), program.initialSettings()));
-  EXPECT_TRUE(program.screen().unknownSequences().empty());
-}
-
-// The reply is edited with every kind of key, and the screen ends up exactly
-// as the same session through a pipe shows it.
-// The screen of the replies 100, 3 and n, the time masked.
-Transcript sampleSession() {
-  Transcript expected;
-  expected.banner().startPrompt("100").digitCount(3).countPrompt("3").emptyRow();
-  expected.smallResult(1, 101).smallResult(2, 103).smallResult(3, 107).closing("#", "n");
-  return expected;
-}
-
-TEST(TerminalTest, EditedRepliesShowAsTyped) {
-  PtyProgram program;
-  ASSERT_TRUE(program.waitFor(kStartPrompt));
-  // The prompt is up while the line is read in raw mode.
-  EXPECT_EQ(program.settings().c_lflag & (ICANON | ECHO), 0u);
-  // x109, Home, Delete: 109; End, Left twice, Backspace: 09 with the cursor at
-  // the start; 10: 1009 between the zeros; Right twice, Backspace: 100.
-  program.type("x109\x01\x1b[3~\x1bOF" + kLeft +
-               "\x1bOD\x7f"
-               "10" +
-               kRight + "\x1bOC\x08\r");
-  ASSERT_TRUE(program.waitFor(kCountPrompt));
-  program.type("3\r");
-  ASSERT_TRUE(program.waitFor(kQuestionPrompt));
-  program.type("n\r");
-  expectNormalEnd(program);
-
-  const Transcript expected = sampleSession();
-  EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));
-  EXPECT_EQ(program.screen().bells(), 0);
-}
-
 // The normalized screen of `text` on a terminal `width` columns wide, which
 // wraps every row longer than that.
 std::string wrapped(std::string_view text, std::size_t width) {
@@ -237,10 +86,79 @@ std::string wrapped(std::string_view text, std::size_t width) {
   return normalized(out);
 }
 
+// The screen's rows from the first that starts with `first` on, normalized.
+std::string rowsFrom(const testing::TerminalScreen& screen, std::string_view first) {
+  std::string out;
+  bool found = false;
+  for (int r = 0; r < screen.rowCount(); ++r) {
+    found = found || screen.row(r).starts_with(first);
+    if (found) out += screen.row(r) + "\n";
+  }
+  return normalized(out);
+}
+
+int questionsAsked(const PtyProgram& program) {
+  const std::string text = program.screen().text();
+  int count = 0;
+  for (std::size_t at = text.find(kQuestionPrompt); at != std::string::npos;
+       at = text.find(kQuestionPrompt, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+void expectNormalEnd(PtyProgram& program) {
+  const std::optional<int> status = program.waitForEnd();
+  ASSERT_TRUE(status.has_value()) << "the program did not end\n" << program.screen().text();
+  EXPECT_TRUE(WIFEXITED(*status)) << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(sameSettings(program.settings(), program.initialSettings()));
+  EXPECT_TRUE(program.screen().unknownSequences().empty());
+}
+
+void expectEndBySignal(PtyProgram& program, int signalNumber, const char* name) {
+  const std::optional<int> status = program.waitForEnd();
+  ASSERT_TRUE(status.has_value()) << name << ": still running\n" << program.screen().text();
+  EXPECT_TRUE(WIFSIGNALED(*status)) << name << ": " << *status;
+  EXPECT_EQ(WTERMSIG(*status), signalNumber) << name;
+  EXPECT_TRUE(sameSettings(program.settings(), program.initialSettings())) << name;
+}
+
+// The screen of the replies 100, 3 and n, the time masked.
+Transcript sampleSession() {
+  Transcript expected;
+  expected.banner().startPrompt("100").digitCount(3).countPrompt("3").emptyRow();
+  expected.smallResult(1, 101).smallResult(2, 103).smallResult(3, 107).closing("#", "n");
+  return expected;
+}
+
+// The reply is edited with every kind of key, and the screen ends up exactly
+// as the same session through a pipe shows it.
+TEST(TerminalTest, EditedRepliesShowAsTyped) {
+  PtyProgram program;
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  // The prompt is up while the line is read in raw mode.
+  EXPECT_EQ(program.settings().c_lflag & (ICANON | ECHO | ISIG), 0u);
+  // x109, Home, Delete: 109; End, Left twice, Backspace: 09 with the cursor at
+  // the start; 10: 1009 between the zeros; Right twice, Backspace: 100.
+  program.type("x109\x01\x1b[3~\x1bOF" + kLeft +
+               "\x1bOD\x7f"
+               "10" +
+               kRight + "\x1bOC\x08\r");
+  ASSERT_TRUE(program.waitFor(kCountPrompt));
+  program.type("3\r");
+  ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+  program.type("n\r");
+  expectNormalEnd(program);
+
+  EXPECT_EQ(normalized(program.screen().text()), normalized(sampleSession().text()));
+  EXPECT_EQ(program.screen().bells(), 0);
+}
+
 // On a terminal narrower than the console's 80 columns, the reply wraps where
 // the terminal does, and an edit across the wrap shows right.
 TEST(TerminalTest, RepliesWrapAtTheTerminalsWidth) {
-  PtyProgram program("", 40);
+  PtyProgram program(PtyOptions().withWidth(40));
   ASSERT_TRUE(program.waitFor(kStartPrompt));
   // The prompt ends at column 33: the eighth character starts the next row.
   // 999999999x9, Home, 9: x stands on the second row; End, Left, Backspace:
@@ -263,12 +181,67 @@ TEST(TerminalTest, RepliesWrapAtTheTerminalsWidth) {
   EXPECT_EQ(normalized(program.screen().text()), wrapped(expected.text(), 40));
 }
 
-// The 256th character is refused with a bell; the 255 that the reply holds
-// wrap over four rows behind the prompt.
-TEST(TerminalTest, TheLineStopsAt255Characters) {
+// A resize in the middle of a reply draws it again at the new width from the
+// prompt's row, with nothing stale left, on a terminal that cuts its rows and
+// on one that reflows them; the edits after it land where the screen shows
+// them, and the reply taken is the one shown.
+TEST(TerminalTest, AResizeDrawsTheReplyAgainAtTheNewWidth) {
+  const std::string typed = "123456789012345678901234567890";
+  // Backspace twice, Home, 9: 29 characters.
+  const std::string taken = "9" + typed.substr(0, 28);
+  struct Case {
+    int from;
+    int to;
+  };
+  for (const bool reflow : {false, true})
+  for (const Case c : {Case{80, 40}, Case{40, 80}, Case{80, 33}, Case{33, 20}}) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " columns" +
+                 (reflow ? ", reflowed" : ""));
+    PtyOptions options = PtyOptions().withWidth(c.from);
+    if (reflow) options.withReflow();
+    PtyProgram program(options);
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    program.type(typed);
+    Transcript before;
+    before.startPrompt(typed);
+    const std::string shownBefore = wrapped(before.text(), static_cast<std::size_t>(c.from));
+    ASSERT_TRUE(program.waitFor(shownBefore.substr(0, shownBefore.size() - 1)));
+    // The program asks where the cursor is now; keys typed after the answer
+    // reach it after the answer.
+    const int reports = program.screen().reportsAnswered();
+    program.resize(c.to);
+    ASSERT_TRUE(program.waitUntil(
+        [&program, reports] { return program.screen().reportsAnswered() > reports; }));
+    const std::string shownAfter = wrapped(before.text(), static_cast<std::size_t>(c.to));
+    ASSERT_TRUE(program.waitFor(shownAfter.substr(0, shownAfter.size() - 1)));
+    // Ctrl-D waits in the terminal for the count prompt.
+    program.type(
+        "\x7f\x7f\x01"
+        "9\r\x04");
+    expectNormalEnd(program);
+
+    Transcript expected;
+    expected.startPrompt(taken).digitCount(static_cast<int>(taken.size())).countPrompt("");
+    EXPECT_EQ(rowsFrom(program.screen(), "introduci"),
+              wrapped(expected.text(), static_cast<std::size_t>(c.to)));
+  }
+}
+
+// A paste far beyond the 255 characters a reply holds rings the bell once;
+// the 255 that the reply holds wrap over four rows behind the prompt.
+TEST(TerminalTest, ALongPasteRingsOnce) {
   PtyProgram program;
   ASSERT_TRUE(program.waitFor(kStartPrompt));
-  program.type(std::string(256, '1') + "\r");
+  // Stopped while the paste comes, the program finds all of it at once.
+  kill(program.pid(), SIGSTOP);
+  ASSERT_TRUE(program.waitUntilStopped());
+  program.type(std::string(1000, '1'));
+  ASSERT_TRUE(program.waitUntilQueued(1000));
+  kill(program.pid(), SIGCONT);
+  ASSERT_TRUE(program.waitFor(std::string(kStartPrompt) + " " + std::string(47, '1') + "\n" +
+                              std::string(80, '1') + "\n" + std::string(80, '1') + "\n" +
+                              std::string(48, '1')));
+  program.type("\r");
   ASSERT_TRUE(program.waitFor("le cifre di N devono essere < 250\n" + std::string(kStartPrompt)));
   EXPECT_EQ(program.screen().bells(), 1);
   program.type("\x04");
@@ -277,6 +250,119 @@ TEST(TerminalTest, TheLineStopsAt255Characters) {
   Transcript expected;
   expected.banner().startPrompt(std::string(255, '1')).digitCount(255);
   expected.row("le cifre di N devono essere < 250").startPrompt("");
+  EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));
+}
+
+// Up and Down walk through the replies taken before in this run, Ctrl-W and
+// Ctrl-K cut the line. Each reply is a start number below 2, which the
+// dialogue refuses, so that the start prompt comes back for the next one. The
+// output goes to a file, where the console writes every line as taken; the
+// screen shows the replies alone, each as the editor left it.
+TEST(TerminalTest, HistoryAndCuttingKeys) {
+  struct Step {
+    std::string keys;
+    std::string taken;
+  };
+  const std::string kCtrlW = "\x17";
+  const std::string kCtrlK = "\x0b";
+  const std::string kHome = "\x01";
+  const std::vector<Step> steps = {
+      {"uno", "uno"},
+      {"due tre", "due tre"},
+      {kUp, "due tre"},  // the newest; taken again, it is kept once
+      {times(kUp, 2), "uno"},
+      {"quattro" + kUp + kDown, "quattro"},  // Down past the newest: the line typed
+      {"cin" + times(kUp, 2) + times(kDown, 2) + "que", "cinque"},
+      {times(kUp, 4) + "!", "due tre!"},  // edited, and taken as edited
+      {times(kUp, 5), "due tre"},         // the recalled one as it was
+      {times(kUp, 9), "uno"},             // no further back than the oldest
+      {"sei sette" + times(kLeft, 2) + kCtrlW, "sei te"},
+      {"sei  " + kCtrlW + "x", "x"},
+      {"otto nove" + kHome + times(kRight, 4) + kCtrlK, "otto"},
+      // Nothing after the end, nothing before the start.
+      {"dieci" + kCtrlK + kHome + kCtrlW, "dieci"},
+  };
+  const std::string prompt = std::string(kStartPrompt) + " ";
+  PtyProgram program(PtyOptions().withOutput(Output::kFile));
+  std::string output = Transcript().banner().text();
+  std::string screen;
+  for (const Step& step : steps) {
+    ASSERT_TRUE(program.waitForOutput(output + prompt)) << step.taken << "\n"
+                                                        << program.outputFile();
+    program.type(step.keys + "\r");
+    output += Transcript().startPrompt(step.taken).row(kBelowTwo).text();
+    screen += step.taken + "\n";
+  }
+  ASSERT_TRUE(program.waitForOutput(output + prompt)) << program.outputFile();
+  program.type("\x04");
+  expectNormalEnd(program);
+  EXPECT_EQ(program.outputFile(), output + prompt + "\n");
+  EXPECT_EQ(normalized(program.screen().text()), normalized(screen));
+}
+
+// With the output in a file, the reply is edited on the terminal, which shows
+// each reply once, alone on its row; the file reads as the screen would.
+TEST(TerminalTest, WithTheOutputInAFileTheTerminalShowsTheRepliesAlone) {
+  PtyProgram program(PtyOptions().withOutput(Output::kFile));
+  Transcript output;
+  output.banner();
+  const std::string countPrompt = std::string(kCountPrompt) + " ";
+  ASSERT_TRUE(program.waitForOutput(output.text() + std::string(kStartPrompt) + " "));
+  program.type("10" + kLeft + "0\x1b[F\r");
+  output.startPrompt("100").digitCount(3);
+  ASSERT_TRUE(program.waitForOutput(output.text() + countPrompt));
+  program.type("3\r");
+  ASSERT_TRUE(program.waitFor("100\n3\n"));
+  // The closing question's prompt is the last thing in the file before the
+  // reply: its "? " behind a blank.
+  ASSERT_TRUE(
+      program.waitUntil([&program] { return program.outputFile().ends_with("Invio\n ? "); }));
+  program.type("n\r");
+  expectNormalEnd(program);
+  EXPECT_EQ(testing::maskTime(program.outputFile()), sampleSession().text());
+  EXPECT_EQ(normalized(program.screen().text()), "100\n3\nn\n");
+}
+
+// With the output on a pipe that tee copies onto the terminal, the reply is
+// edited on the terminal and gives way at Enter to the copy from the output:
+// the screen shows each reply once, as in a session without the pipe.
+TEST(TerminalTest, ThroughTeeTheScreenShowsEachReplyOnce) {
+  PtyProgram program(PtyOptions().withOutput(Output::kTee));
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  program.type("x100\x01\x1b[3~\r");
+  ASSERT_TRUE(program.waitFor(kCountPrompt));
+  program.type("3" + kLeft + kRight + "\r");
+  ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+  program.type("n\r");
+  expectNormalEnd(program);
+  EXPECT_EQ(normalized(program.screen().text()), normalized(sampleSession().text()));
+}
+
+// Keys typed while a list runs are not echoed into its rows: they wait, and
+// the editor shows and takes them at the next prompts.
+TEST(TerminalTest, KeysTypedDuringAListWaitForTheNextPrompts) {
+  PtyProgram program;
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  program.type("1000000000000\r");
+  ASSERT_TRUE(program.waitFor(kCountPrompt));
+  program.type("1000\r");
+  const std::vector<std::string> primes =
+      testing::successivePrimes(testing::tenPowerPlus(12, 0), 1000);
+  ASSERT_TRUE(program.waitFor(" 1 )  p = " + primes[0]));
+  // The list cannot end before the test reads on: its rows fill the
+  // terminal's buffer well before the list is complete.
+  program.type("s\r7\r1\r");
+  ASSERT_TRUE(program.waitUntil([&program] { return questionsAsked(program) == 2; }));
+  program.type("n\r");
+  expectNormalEnd(program);
+
+  Transcript expected;
+  expected.banner().startPrompt("1000000000000").digitCount(13).countPrompt("1000").emptyRow();
+  for (std::size_t i = 0; i < primes.size(); ++i) {
+    expected.largeResult(static_cast<int>(i + 1), primes[i]);
+  }
+  expected.closing("#", "s").startPrompt("7").digitCount(1).countPrompt("1").emptyRow();
+  expected.smallResult(1, 7).closing("#", "n");
   EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));
 }
 
@@ -328,26 +414,159 @@ TEST(TerminalTest, SignalsAtAPromptPutTheTerminalBack) {
     } else {
       kill(program.pid(), c.signalNumber);
     }
-    const std::optional<int> status = program.waitForEnd();
-    ASSERT_TRUE(status.has_value()) << c.name << ": still running\n" << program.screen().text();
-    EXPECT_TRUE(WIFSIGNALED(*status)) << c.name << ": " << *status;
-    EXPECT_EQ(WTERMSIG(*status), c.signalNumber) << c.name;
-    EXPECT_TRUE(sameSettings(program.settings(), program.initialSettings())) << c.name;
+    expectEndBySignal(program, c.signalNumber, c.name);
+  }
+}
+
+// Ctrl-Z at a prompt puts the terminal back and stops the program; brought
+// back, it takes raw mode again and draws the prompt and the reply anew on
+// the row it is at, where the reply goes on.
+TEST(TerminalTest, CtrlZAtAPromptStopsTheProgramUntilItIsContinued) {
+  PtyProgram program(PtyOptions().withJob(Job::kForeground));
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  program.type("12");
+  ASSERT_TRUE(program.waitFor(std::string(kStartPrompt) + " 12"));
+  program.type("\x1a");
+  ASSERT_TRUE(program.waitUntilStopped());
+  EXPECT_TRUE(sameSettings(program.settings(), program.initialSettings()));
+  kill(program.pid(), SIGCONT);  // as the shell's fg does, the terminal still the job's
+  ASSERT_TRUE(program.waitFor(std::string(kStartPrompt) + " 12\n" + std::string(kStartPrompt)));
+  ASSERT_TRUE(program.waitUntil(
+      [&program] { return (program.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
+  program.type("3\r");
+  ASSERT_TRUE(program.waitFor(kCountPrompt));
+  program.type("\x04");
+  expectNormalEnd(program);
+
+  Transcript expected;
+  expected.banner().startPrompt("12").startPrompt("123").digitCount(3).countPrompt("");
+  EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));
+}
+
+// A stop in the middle of a reply that runs over two rows, the cursor on its
+// second: after Ctrl-Z the prompt and the reply are drawn once on the row
+// reached and edited there; after a stop from outside (SIGSTOP), of which the
+// screen shows nothing, they are drawn again in place. Nothing stale is left
+// either way.
+TEST(TerminalTest, AStopInALongReplyLeavesNothingStale) {
+  const std::string digits = std::string(40, '1') + std::string(40, '2') + std::string(20, '3');
+  for (const bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "ctrl-z" : "SIGSTOP");
+    PtyProgram program(PtyOptions().withJob(Job::kForeground));
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    program.type(digits);
+    Transcript typed;
+    typed.banner().startPrompt(digits);
+    const std::string shown = normalized(typed.text());
+    ASSERT_TRUE(program.waitFor(shown.substr(0, shown.size() - 1)));
+    if (byKey) {
+      program.type("\x1a");
+    } else {
+      kill(program.pid(), SIGSTOP);
+    }
+    ASSERT_TRUE(program.waitUntilStopped());
+    kill(program.pid(), SIGCONT);
+    ASSERT_TRUE(program.waitUntil(
+        [&program] { return (program.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
+    // Backspace, 4: the reply now ends in 4; Enter, then Ctrl-D at the count.
+    program.type("\x7f"
+                 "4\r");
+    ASSERT_TRUE(program.waitFor(kCountPrompt));
+    program.type("\x04");
+    expectNormalEnd(program);
+
+    const std::string taken = digits.substr(0, 99) + "4";
+    Transcript expected;
+    expected.banner();
+    if (byKey) expected.startPrompt(digits);
+    expected.startPrompt(taken).digitCount(100).countPrompt("");
+    EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));
+  }
+}
+
+// During a list the keys that make signals still work: Ctrl-C ends the
+// program, Ctrl-Z stops it with the terminal put back and, continued, the
+// list goes on with the terminal quiet again.
+TEST(TerminalTest, SignalKeysDuringAList) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "ctrl-z" : "ctrl-c");
+    PtyProgram program(PtyOptions().withJob(Job::kForeground));
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    program.type("1000000000000\r");
+    ASSERT_TRUE(program.waitFor(kCountPrompt));
+    program.type("1000\r");
+    ASSERT_TRUE(program.waitFor(" 1 )  p = "));
+    // The rows fill the terminal's buffer: the list is still running.
+    EXPECT_EQ(program.settings().c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_NE(program.settings().c_lflag & ISIG, 0u);
+    if (!stop) {
+      program.type("\x03");
+      expectEndBySignal(program, SIGINT, "ctrl-c");
+      continue;
+    }
+    program.type("\x1a");
+    ASSERT_TRUE(program.waitUntilStopped());
+    EXPECT_TRUE(sameSettings(program.settings(), program.initialSettings()));
+    kill(program.pid(), SIGCONT);
+    ASSERT_TRUE(program.waitUntil(
+        [&program] { return (program.settings().c_lflag & (ICANON | ECHO)) == 0; }));
+    ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+    program.type("n\r");
+    expectNormalEnd(program);
+  }
+}
+
+// A copy started in the background shows what it writes until its first
+// prompt, where taking the terminal stops it; a signal that ends it then ends
+// it (the shell's kill sends SIGCONT after it), and the terminal, which
+// belongs to the shell, is left as it is.
+TEST(TerminalTest, ABackgroundCopyEndsOnSignalsWithoutTouchingTheTerminal) {
+  struct Case {
+    const char* name;
+    int signalNumber;
+  };
+  for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT}, Case{"SIGHUP", SIGHUP}}) {
+    PtyProgram program(PtyOptions().withJob(Job::kBackground));
+    ASSERT_TRUE(program.waitUntilStopped()) << c.name;
+    ASSERT_TRUE(program.waitFor("maggiore di 2\n")) << c.name;
+    kill(program.pid(), c.signalNumber);
+    kill(program.pid(), SIGCONT);
+    expectEndBySignal(program, c.signalNumber, c.name);
   }
 }
 
 // Replies typed before the program has started, two lines at once, answer the
 // prompts in turn; nothing typed ahead is lost when the modes change.
 TEST(TerminalTest, LinesTypedAheadAreKept) {
-  PtyProgram program("100\r3\r");
+  PtyProgram program(PtyOptions().withTypedAhead("100\r3\r"));
   ASSERT_TRUE(program.waitFor(kQuestionPrompt));
   program.type("n\r");
   expectNormalEnd(program);
-
-  const Transcript expected = sampleSession();
   // The program's screen clearing wipes the terminal's echo of what was typed
   // ahead.
-  EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));
+  EXPECT_EQ(normalized(program.screen().text()), normalized(sampleSession().text()));
+}
+
+// With SIGHUP ignored, as under nohup, a terminal closed in the middle of a
+// list ends the program: the rows, or between two distant rows a look at the
+// screen, fail with EIO, and the program ends with status 1 instead of
+// computing on for a screen that is gone.
+TEST(TerminalTest, AClosedTerminalEndsTheList) {
+  const std::string largePrime = testing::successivePrimes(testing::tenPowerPlus(249, 0), 1)[0];
+  for (const std::string& start : {std::string("1000000000000"), largePrime}) {
+    SCOPED_TRACE(start.size());
+    PtyProgram program(PtyOptions().withHangUpIgnored());
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    program.type(start + "\r");
+    ASSERT_TRUE(program.waitFor(kCountPrompt));
+    program.type("100000\r");
+    ASSERT_TRUE(program.waitFor(" 1 )  p ="));
+    program.hangUp();
+    const std::optional<int> status = program.waitForEnd();
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+  }
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ void RecordingScreen::write(std::string_view text) {
 
 ScriptedInput::ScriptedInput(std::vector<std::string> replies) : replies_(std::move(replies)) {}
 
-std::optional<InputLine> ScriptedInput::readLine(int column) {
-  columns.push_back(column);
+std::optional<InputLine> ScriptedInput::readLine(std::string_view row) {
+  rows.emplace_back(row);
   if (next_ == replies_.size()) return std::nullopt;
   return InputLine{utf8ToCp437(replies_[next_++]), false};
 }

@@ -27,9 +27,9 @@ class RecordingScreen : public ScreenOutput {
 class ScriptedInput : public LineInput {
  public:
   explicit ScriptedInput(std::vector<std::string> replies);
-  std::optional<InputLine> readLine(int column) override;
+  std::optional<InputLine> readLine(std::string_view row) override;
 
-  std::vector<int> columns;  // the cursor column at each read
+  std::vector<std::string> rows;  // the row the reply is typed on, at each read
 
  private:
   std::vector<std::string> replies_;

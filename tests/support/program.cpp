@@ -46,34 +46,61 @@ bool readSome(int fd, std::string& screen, Clock::time_point deadline) {
 
 }  // namespace
 
-ProgramProcess::ProgramProcess(const char* path) {
+ProgramProcess::ProgramProcess(const char* path, ProgramSetup setup) {
+  // A program that ends early must fail the test, not kill it.
+  signal(SIGPIPE, SIG_IGN);
   int toChild[2];
-  int fromChild[2];
+  int fromChild[2] = {-1, -1};
+  int errors[2] = {-1, -1};
   if (pipe2(toChild, O_CLOEXEC) != 0) return;
-  if (pipe2(fromChild, O_CLOEXEC) != 0) {
-    close(toChild[0]);
-    close(toChild[1]);
+  if (pipe2(fromChild, O_CLOEXEC) != 0 || (setup.keepErrors && pipe2(errors, O_CLOEXEC) != 0)) {
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) {
+      if (fd >= 0) close(fd);
+    }
     return;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+  switch (setup.screen) {
+    case ProgramSetup::Screen::kPipe:
+      posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+      break;
+    case ProgramSetup::Screen::kDevFull:
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+      break;
+    case ProgramSetup::Screen::kClosed:
+      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+      break;
+  }
+  if (setup.keepErrors) posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+  // SIGPIPE as a shell hands it on, whatever this process does with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (!setup.ignoreBrokenPipe) sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::string program(path);
   char* argv[] = {program.data(), nullptr};
-  if (posix_spawn(&pid_, path, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+  if (posix_spawn(&pid_, path, &actions, &attributes, argv, environ) != 0) pid_ = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(toChild[0]);
   close(fromChild[1]);
   toChild_ = toChild[1];
   fromChild_ = fromChild[0];
-  // A program that ends early must fail the test, not kill it.
-  signal(SIGPIPE, SIG_IGN);
+  if (setup.keepErrors) {
+    close(errors[1]);
+    errorsFromChild_ = errors[0];
+  }
 }
 
 ProgramProcess::~ProgramProcess() {
-  if (toChild_ >= 0) close(toChild_);
-  if (fromChild_ >= 0) close(fromChild_);
+  for (int fd : {toChild_, fromChild_, errorsFromChild_}) {
+    if (fd >= 0) close(fd);
+  }
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -128,6 +155,34 @@ int ProgramProcess::finish(std::string& rest, std::chrono::seconds limit) {
   if (done != pid_) return -1;  // the destructor kills it
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ProgramProcess::closeScreen() {
+  close(fromChild_);
+  fromChild_ = -1;
+}
+
+std::optional<int> ProgramProcess::waitForStatus(std::chrono::seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && millisecondsLeft(deadline) > 0) {
+    usleep(5000);
+  }
+  if (done != pid_) return std::nullopt;  // the destructor kills it
+  pid_ = -1;
+  return status;
+}
+
+std::string ProgramProcess::errors() {
+  std::string text;
+  if (errorsFromChild_ < 0) return text;
+  char chunk[256];
+  ssize_t n = 0;
+  while ((n = read(errorsFromChild_, chunk, sizeof chunk)) > 0) {
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  return text;
 }
 
 ProgramRun runProgram(const std::string& script, std::chrono::seconds limit) {

@@ -11,10 +11,19 @@
 
 namespace primi::testing {
 
+// Where the program's standard output goes, and how it meets a pipe without
+// a reader.
+struct ProgramSetup {
+  enum class Screen { kPipe, kDevFull, kClosed };
+  Screen screen = Screen::kPipe;
+  bool ignoreBrokenPipe = false;  // SIGPIPE ignored; otherwise its default action
+  bool keepErrors = false;        // the standard error kept for errors()
+};
+
 class ProgramProcess {
  public:
   // Starts the program at `path`; started() tells whether it runs.
-  explicit ProgramProcess(const char* path);
+  explicit ProgramProcess(const char* path, ProgramSetup setup = ProgramSetup());
   ~ProgramProcess();  // a program still running is killed
   ProgramProcess(const ProgramProcess&) = delete;
   ProgramProcess& operator=(const ProgramProcess&) = delete;
@@ -39,10 +48,23 @@ class ProgramProcess {
   // program ended by a signal or was killed at the limit.
   int finish(std::string& rest, std::chrono::seconds limit);
 
+  // Closes the reading end of the screen, as `head` does once it has read
+  // enough.
+  void closeScreen();
+
+  // Waits for the end, for at most `limit`, without reading the screen.
+  // Gives the wait status; nothing when the program is still running.
+  std::optional<int> waitForStatus(std::chrono::seconds limit);
+
+  // What the program wrote on its standard error (ProgramSetup::keepErrors),
+  // read once it has ended.
+  std::string errors();
+
  private:
   pid_t pid_ = -1;
   int toChild_ = -1;
   int fromChild_ = -1;
+  int errorsFromChild_ = -1;
 };
 
 struct ProgramRun {

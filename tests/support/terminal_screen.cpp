@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "dialogue/code_page.hpp"
 
@@ -18,12 +20,16 @@ int utf8Length(unsigned char lead) {
 }  // namespace
 
 void TerminalScreen::ensureRow(int r) {
-  while (static_cast<int>(rows_.size()) <= r)
-    rows_.emplace_back(static_cast<std::size_t>(width_), U' ');
+  while (static_cast<int>(rows_.size()) <= r) {
+    rows_.emplace_back(static_cast<std::size_t>(width_), kEmpty);
+    wrapped_.push_back(false);
+  }
 }
 
 void TerminalScreen::put(char32_t c) {
   if (wrapPending_) {
+    ensureRow(row_);
+    wrapped_[static_cast<std::size_t>(row_)] = true;
     ++row_, column_ = 0;
     wrapPending_ = false;
   }
@@ -65,12 +71,18 @@ void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
       if (parameters.empty() || parameters == "0") {
         ensureRow(row_);
         auto& current = rows_[static_cast<std::size_t>(row_)];
-        std::fill(current.begin() + column_, current.end(), U' ');
+        std::fill(current.begin() + column_, current.end(), kEmpty);
         rows_.resize(static_cast<std::size_t>(row_ + 1));
+        wrapped_.resize(rows_.size());
+        wrapped_[static_cast<std::size_t>(row_)] = false;
+        // Erased from its first column on, the row is no longer one the row
+        // above wrapped into (as tmux has it).
+        if (column_ == 0 && row_ > 0) wrapped_[static_cast<std::size_t>(row_ - 1)] = false;
         return;
       }
       if (parameters == "2") {
         rows_.clear();
+        wrapped_.clear();
         return;
       }
       break;
@@ -78,7 +90,14 @@ void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
       if (parameters.empty() || parameters == "0") {
         ensureRow(row_);
         auto& current = rows_[static_cast<std::size_t>(row_)];
-        std::fill(current.begin() + column_, current.end(), U' ');
+        std::fill(current.begin() + column_, current.end(), kEmpty);
+        return;
+      }
+      break;
+    case 'n':
+      if (parameters == "6") {
+        replies_ += "\x1b[" + std::to_string(row_ + 1) + ";" + std::to_string(column_ + 1) + "R";
+        ++reportsAnswered_;
         return;
       }
       break;
@@ -131,13 +150,72 @@ void TerminalScreen::feed(std::string_view bytes) {
   partial_.erase(0, i);
 }
 
+void TerminalScreen::resize(int width, Resize how, int* trackedRow) {
+  if (how == Resize::kReflow) {
+    reflow(width, trackedRow);
+  } else {
+    for (auto& cells : rows_) cells.resize(static_cast<std::size_t>(width), kEmpty);
+    column_ = std::min(column_, width - 1);
+  }
+  width_ = width;
+  wrapPending_ = false;
+}
+
+void TerminalScreen::reflow(int width, int* trackedRow) {
+  ensureRow(row_);
+  std::vector<std::u32string> rows;
+  std::vector<bool> wrapped;
+  int newRow = 0;
+  int newColumn = 0;
+  int newTracked = trackedRow != nullptr ? *trackedRow : 0;
+  const int count = rowCount();
+  for (int r = 0; r < count;) {
+    const int first = r;
+    std::u32string line;
+    int cursorOffset = -1;
+    for (bool goesOn = true; goesOn && r < count; ++r) {
+      if (r == row_) cursorOffset = static_cast<int>(line.size()) + column_;
+      line += rows_[static_cast<std::size_t>(r)];
+      goesOn = wrapped_[static_cast<std::size_t>(r)];
+    }
+    std::size_t used = line.size();
+    while (used > 0 && line[used - 1] == kEmpty) --used;
+    if (cursorOffset >= 0) used = std::max(used, static_cast<std::size_t>(cursorOffset) + 1);
+    line.resize(used);
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t rowsOfLine = std::max<std::size_t>(1, (used + w - 1) / w);
+    const int lineStart = static_cast<int>(rows.size());
+    if (trackedRow != nullptr && *trackedRow == first) newTracked = lineStart;
+    for (std::size_t k = 0; k < rowsOfLine; ++k) {
+      std::u32string cells = line.substr(std::min(used, k * w), w);
+      cells.resize(w, kEmpty);
+      rows.push_back(std::move(cells));
+      wrapped.push_back(k + 1 < rowsOfLine);
+    }
+    if (cursorOffset >= 0) {
+      newRow = lineStart + cursorOffset / width;
+      newColumn = cursorOffset % width;
+    }
+  }
+  rows_ = std::move(rows);
+  wrapped_ = std::move(wrapped);
+  row_ = newRow, column_ = newColumn;
+  if (trackedRow != nullptr) *trackedRow = newTracked;
+}
+
+std::string TerminalScreen::takeReplies() {
+  std::string replies;
+  replies.swap(replies_);
+  return replies;
+}
+
 std::string TerminalScreen::row(int r) const {
   if (r < 0 || r >= static_cast<int>(rows_.size())) return "";
   const auto& cells = rows_[static_cast<std::size_t>(r)];
   std::size_t used = cells.size();
-  while (used > 0 && cells[used - 1] == U' ') --used;
+  while (used > 0 && (cells[used - 1] == U' ' || cells[used - 1] == kEmpty)) --used;
   std::string out;
-  for (std::size_t k = 0; k < used; ++k) appendUtf8(out, cells[k]);
+  for (std::size_t k = 0; k < used; ++k) appendUtf8(out, cells[k] == kEmpty ? U' ' : cells[k]);
   return out;
 }
 

@@ -2,7 +2,14 @@
 // reading back what the program draws: UTF-8 characters, CR, LF, BS, BEL and
 // the control sequences ESC [ n A/B/C/D/G/H/J/K. A character written in the
 // last column leaves the cursor there until the next character wraps it to the
-// next row. Any other escape sequence is recorded as unknown.
+// next row. ESC [ 6 n is answered with the cursor's place, ESC [ row ; column
+// R, counted from 1. Any other escape sequence is recorded as unknown. A
+// change of width either keeps the rows as they are, cut or padded with
+// blanks, and the cursor on its row, in the last column at most; or reflows
+// them: every run of rows joined by the terminal's own wraps is one line (an
+// erase from the first column of a row on parts it from the row above),
+// wrapped again at the new width (cells never written at its end dropped),
+// and the cursor keeps its place in its line.
 #pragma once
 
 #include <string>
@@ -15,7 +22,18 @@ class TerminalScreen {
  public:
   explicit TerminalScreen(int width) : width_(width) {}
 
+  enum class Resize { kCut, kReflow };
+
   void feed(std::string_view bytes);
+  // `trackedRow`, when given, names a row that begins a line (one the rows
+  // above do not wrap into); it is set to that line's first row after the
+  // change.
+  void resize(int width, Resize how = Resize::kCut, int* trackedRow = nullptr);
+
+  // The answers to ESC [ 6 n since the last call, for the program.
+  std::string takeReplies();
+  // The ESC [ 6 n answered so far.
+  int reportsAnswered() const { return reportsAnswered_; }
 
   // Row r in UTF-8 without its trailing blanks; "" below the last row.
   std::string row(int r) const;
@@ -24,6 +42,7 @@ class TerminalScreen {
   std::string text() const;
 
   int cursorRow() const { return row_; }
+  bool wrapPending() const { return wrapPending_; }
   int cursorColumn() const { return column_; }
   int bells() const { return bells_; }
   const std::vector<std::string>& unknownSequences() const { return unknown_; }
@@ -32,9 +51,17 @@ class TerminalScreen {
   void put(char32_t c);
   void sequence(std::string_view parameters, char finalByte);
   void ensureRow(int r);
+  void reflow(int width, int* trackedRow);
+
+  // A cell never written, or erased.
+  static constexpr char32_t kEmpty = 0;
 
   int width_;
   std::vector<std::u32string> rows_;
+  // wrapped_[r]: row r went on into row r + 1 by the terminal's own wrap.
+  std::vector<bool> wrapped_;
+  std::string replies_;
+  int reportsAnswered_ = 0;
   int row_ = 0;
   int column_ = 0;
   bool wrapPending_ = false;

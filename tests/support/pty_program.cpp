@@ -1,0 +1,297 @@
+#include "support/pty_program.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace primi::testing {
+namespace {
+
+constexpr auto kPollStep = std::chrono::milliseconds(10);
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n, size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool readAll(int fd, void* data, std::size_t size) {
+  auto* at = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n, size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// In the child: the signals as an interactive shell hands them to a job,
+// whatever the test runner ignores or blocks.
+void defaultSignals(bool ignoreHangUp) {
+  for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    signal(signalNumber, SIG_DFL);
+  }
+  if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+[[noreturn]] void execProgram() {
+  execl(PRIMI_BINARY, PRIMI_BINARY, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+// In the child that leads the session: starts the program in a process group
+// of its own, gives it the terminal or not, reports its pid and, once it has
+// ended, its wait status.
+[[noreturn]] void runAsShell(bool foreground, int report) {
+  const pid_t job = fork();
+  if (job == 0) {
+    close(report);
+    setpgid(0, 0);
+    if (foreground) {
+      // From the background, as the job is until it has the terminal.
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      signal(SIGTTOU, SIG_DFL);
+    }
+    execProgram();
+  }
+  setpgid(job, job);
+  if (job < 0 || !writeAll(report, reinterpret_cast<const char*>(&job), sizeof job)) _exit(126);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  writeAll(report, reinterpret_cast<const char*>(&status), sizeof status);
+  _exit(0);
+}
+
+}  // namespace
+
+PtyProgram::PtyProgram(PtyOptions options)
+    : job_(options.job), reflow_(options.reflow), screen_(options.width) {
+  start(options);
+}
+
+void PtyProgram::start(const PtyOptions& options) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(options.width), size.ws_row = 24;
+  ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0) << std::strerror(errno);
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  tcgetattr(master_, &initial_);
+  if (!options.typedAhead.empty()) {
+    type(options.typedAhead);
+    std::string echo(options.typedAhead);
+    for (char& c : echo) c = c == '\r' ? '\n' : c;
+    ASSERT_TRUE(waitFor(echo)) << "no echo";
+  }
+  int output = -1;
+  if (options.output == PtyOptions::Output::kFile) {
+    char name[] = "/tmp/primi-output-XXXXXX";
+    outputFile_ = mkstemp(name);
+    ASSERT_GE(outputFile_, 0) << std::strerror(errno);
+    unlink(name);
+    output = outputFile_;
+  } else if (options.output == PtyOptions::Output::kTee) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    teeFrom_ = fds[0];
+    output = fds[1];
+  }
+  int report[2] = {-1, -1};
+  if (job_ != PtyOptions::Job::kSessionLeader) {
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+  }
+
+  const pid_t child = fork();
+  if (child == 0) {
+    if (login_tty(dup(slave_)) != 0) _exit(126);
+    if (output >= 0) dup2(output, STDOUT_FILENO);
+    defaultSignals(options.ignoreHangUp);
+    if (job_ == PtyOptions::Job::kSessionLeader) execProgram();
+    runAsShell(job_ == PtyOptions::Job::kForeground, report[1]);
+  }
+  ASSERT_GT(child, 0) << std::strerror(errno);
+  if (options.output == PtyOptions::Output::kTee) close(output);
+  if (job_ == PtyOptions::Job::kSessionLeader) {
+    pid_ = child;
+    return;
+  }
+  shell_ = child;
+  close(report[1]);
+  report_ = report[0];
+  ASSERT_TRUE(readAll(report_, &pid_, sizeof pid_)) << "no job started";
+}
+
+PtyProgram::~PtyProgram() {
+  if (!status_) {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    if (job_ == PtyOptions::Job::kSessionLeader && pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  if (shell_ > 0) {
+    kill(shell_, SIGKILL);
+    waitpid(shell_, nullptr, 0);
+  }
+  for (int fd : {master_, slave_, teeFrom_, outputFile_, report_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void PtyProgram::type(std::string_view keys) {
+  ASSERT_TRUE(writeAll(master_, keys.data(), keys.size()));
+}
+
+bool PtyProgram::readSome(std::chrono::milliseconds timeout) {
+  if (master_ < 0) {
+    poll(nullptr, 0, static_cast<int>(timeout.count()));
+    return false;
+  }
+  pollfd ready[2] = {{master_, POLLIN, 0}, {teeFrom_, POLLIN, 0}};
+  const int got = poll(ready, teeFrom_ >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+  if (got <= 0) return false;
+  char chunk[4096];
+  bool any = false;
+  if (teeFrom_ >= 0 && ready[1].revents != 0) {
+    const ssize_t n = read(teeFrom_, chunk, sizeof chunk);
+    if (n > 0) {
+      EXPECT_TRUE(writeAll(slave_, chunk, static_cast<std::size_t>(n)));
+      any = true;
+    } else if (n == 0 || errno != EINTR) {
+      close(teeFrom_);
+      teeFrom_ = -1;
+    }
+  }
+  if (ready[0].revents != 0) {
+    const ssize_t n = read(master_, chunk, sizeof chunk);
+    if (n > 0) {
+      screen_.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+      // What the terminal answers, the program reads as typed.
+      const std::string replies = screen_.takeReplies();
+      EXPECT_TRUE(writeAll(master_, replies.data(), replies.size()));
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool PtyProgram::waitUntil(const std::function<bool()>& done) {
+  const auto deadline = Clock::now() + kLimit;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    readSome(kPollStep);
+  }
+  return true;
+}
+
+bool PtyProgram::waitFor(std::string_view text) {
+  return waitUntil([&] { return screen_.text().find(text) != std::string::npos; });
+}
+
+bool PtyProgram::waitForOutput(std::string_view text) {
+  waitUntil([&] { return outputFile().size() >= text.size(); });
+  return outputFile() == text;
+}
+
+bool PtyProgram::ended() {
+  if (status_) return true;
+  int status = 0;
+  if (job_ == PtyOptions::Job::kSessionLeader) {
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    status_ = status;
+    return true;
+  }
+  if (waitpid(shell_, &status, WNOHANG) != shell_) return false;
+  shell_ = -1;
+  if (readAll(report_, &status, sizeof status)) status_ = status;
+  return true;
+}
+
+std::optional<int> PtyProgram::waitForEnd() {
+  const auto deadline = Clock::now() + kLimit;
+  while (!ended()) {
+    if (Clock::now() >= deadline) return std::nullopt;
+    readSome(kPollStep);
+  }
+  // What the program wrote last may still be on its way through the tee.
+  while (readSome(std::chrono::milliseconds(50))) {
+  }
+  return status_;
+}
+
+bool PtyProgram::waitUntilStopped() {
+  const auto deadline = Clock::now() + kLimit;
+  while (Clock::now() < deadline) {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (name) state ...: the state follows the name's closing parenthesis.
+    const std::size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T') {
+      return true;
+    }
+    readSome(kPollStep);
+  }
+  return false;
+}
+
+bool PtyProgram::waitUntilQueued(int count) {
+  const auto deadline = Clock::now() + kLimit;
+  while (Clock::now() < deadline) {
+    int queued = 0;
+    if (ioctl(slave_, TIOCINQ, &queued) == 0 && queued >= count) return true;
+    readSome(kPollStep);
+  }
+  return false;
+}
+
+void PtyProgram::resize(int width) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(width), size.ws_row = 24;
+  screen_.resize(width, reflow_ ? TerminalScreen::Resize::kReflow : TerminalScreen::Resize::kCut);
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+}
+
+void PtyProgram::hangUp() {
+  close(master_);
+  close(slave_);
+  master_ = slave_ = -1;
+}
+
+termios PtyProgram::settings() const {
+  termios now{};
+  tcgetattr(master_, &now);
+  return now;
+}
+
+std::string PtyProgram::outputFile() const {
+  std::string text;
+  char chunk[4096];
+  ssize_t n = 0;
+  off_t at = 0;
+  while ((n = pread(outputFile_, chunk, sizeof chunk, at)) > 0) {
+    text.append(chunk, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return text;
+}
+
+}  // namespace primi::testing

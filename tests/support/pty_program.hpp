@@ -1,0 +1,117 @@
+// The built program on the slave side of a fresh pseudo-terminal, its screen
+// read back through a model terminal.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/terminal_screen.hpp"
+
+namespace primi::testing {
+
+struct PtyOptions {
+  // How the program is started. kSessionLeader: it leads the terminal's
+  // session itself (its process group is orphaned, so that job control never
+  // stops it). kForeground, kBackground: as a job of a stand-in shell that
+  // leads the session, in a process group of its own that is given the
+  // terminal or not.
+  enum class Job { kSessionLeader, kForeground, kBackground };
+  // Where the standard output goes: the terminal; a file (`> log`); a pipe
+  // that the test copies onto the terminal as it comes (`| tee log`).
+  enum class Output { kTerminal, kFile, kTee };
+
+  // Typed, and its echo come back, before the program starts.
+  std::string typedAhead;
+  int width = 80;
+  Job job = Job::kSessionLeader;
+  Output output = Output::kTerminal;
+  bool ignoreHangUp = false;  // SIGHUP ignored, as under nohup
+  // A change of width reflows the rows of the model terminal, instead of
+  // cutting or padding them.
+  bool reflow = false;
+
+  PtyOptions& withTypedAhead(std::string keys) { return typedAhead = std::move(keys), *this; }
+  PtyOptions& withWidth(int columns) { return width = columns, *this; }
+  PtyOptions& withJob(Job kind) { return job = kind, *this; }
+  PtyOptions& withOutput(Output kind) { return output = kind, *this; }
+  PtyOptions& withHangUpIgnored() { return ignoreHangUp = true, *this; }
+  PtyOptions& withReflow() { return reflow = true, *this; }
+};
+
+class PtyProgram {
+ public:
+  // Only reached when something is wrong: every wait ends as soon as what it
+  // waits for has happened.
+  static constexpr std::chrono::seconds kLimit{30};
+
+  explicit PtyProgram(PtyOptions options = {});
+  ~PtyProgram();  // a program still running is killed
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  void type(std::string_view keys);
+
+  // Reads the terminal until the screen shows `text`, or until `done`.
+  bool waitFor(std::string_view text);
+  bool waitUntil(const std::function<bool()>& done);
+
+  // Reads the terminal until the output file (Output::kFile) holds as much
+  // as `text`; whether it is `text`.
+  bool waitForOutput(std::string_view text);
+
+  // Reads the terminal until the program has ended and gives its wait
+  // status; nothing when it is still running at the limit.
+  std::optional<int> waitForEnd();
+
+  // Waits until the program is stopped (job control).
+  bool waitUntilStopped();
+
+  // Waits until the terminal holds `count` bytes that the program has not
+  // read yet (while it is stopped, say).
+  bool waitUntilQueued(int count);
+
+  // The window `width` columns wide: the terminal's size, which sends the
+  // foreground process group SIGWINCH, and the model's.
+  void resize(int width);
+
+  // Closes the terminal's master side: the terminal hangs up.
+  void hangUp();
+
+  termios settings() const;
+  const termios& initialSettings() const { return initial_; }
+  const TerminalScreen& screen() const { return screen_; }
+  pid_t pid() const { return pid_; }
+
+  // What the program wrote into its output file (Output::kFile).
+  std::string outputFile() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void start(const PtyOptions& options);
+  // One read of the terminal, the pipe's copy passed on first; false when
+  // nothing came within `timeout`.
+  bool readSome(std::chrono::milliseconds timeout);
+  bool ended();
+
+  PtyOptions::Job job_;
+  bool reflow_ = false;
+  int master_ = -1;
+  int slave_ = -1;  // kept, for the copy of the tee and to see the input queue
+  int teeFrom_ = -1;
+  int outputFile_ = -1;
+  int report_ = -1;  // the stand-in shell's report: the job's pid, then its status
+  pid_t pid_ = -1;
+  pid_t shell_ = -1;
+  termios initial_{};
+  TerminalScreen screen_;
+  std::optional<int> status_;
+};
+
+}  // namespace primi::testing
