@@ -190,17 +190,17 @@ template <class O, int L, int V>
 
 // Up to this many limbs a product is a few dozen instructions, and a call
 // would cost it the round trip of its operands through memory: it is built
-// into its caller. Above, one copy per limb count and vector count.
+// into its caller. Above, the compiler weighs the call against the size.
 inline constexpr int kInlineLimbs = 2;
 
 template <class O, int L, int V>
-[[gnu::noinline]] void multiplyCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+inline void multiplyCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
                                       const Num<O, L> (&y)[V], const Modulus<O, L>& m) {
   multiplyBody<O, L, V>(r, x, y, m);
 }
 
 template <class O, int L, int V>
-[[gnu::noinline]] void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+inline void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
                                     const Modulus<O, L>& m) {
   squareBody<O, L, V>(r, x, m);
 }
