@@ -15,7 +15,7 @@ namespace {
 using testing::LimbRandom;
 using testing::Mpz;
 
-TEST(SmallPrimeFilterTest, TableHoldsEveryOddPrimeBelowTwoToTheTwenty) {
+TEST(SmallPrimeFilterTest, TableHoldsEveryOddPrimeBelowTwoToTheEighteen) {
   const auto filter = std::make_unique<SmallPrimeFilter>();
   Mpz p;
   mpz_set_ui(p.get(), 2);
