@@ -1,14 +1,18 @@
 // One witness test by the witness engine's scalar form beside the same test
-// in GMP, at the digit counts of the list benchmarks.
+// in GMP, at the digit counts of the list benchmarks; and the vector forms,
+// timed per witness (one call's time over its count of bases).
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "bignum/limb_number.hpp"
 #include "bignum/witness_engine.hpp"
+#include "bignum/witness_vector.hpp"
 #include "bignum/working_numbers.hpp"
 #include "gmp_witness.hpp"
 #include "platform/cpu_features.hpp"
@@ -26,10 +30,12 @@ primi::WitnessEngine scalarEngine() {
   return primi::WitnessEngine(cpu);
 }
 
-BinaryCandidate candidateOfDigits(int digits) {
+// The prime of primeOfDigits, or the `later`-th prime after it.
+BinaryCandidate candidateOfDigits(int digits, int later = 0) {
   mpz_t p;
   mpz_init(p);
   primi::bench::primeOfDigits(p, digits);
+  for (int i = 0; i < later; ++i) mpz_nextprime(p, p);
   BinaryCandidate c;
   c.words = static_cast<int>((mpz_sizeinbase(p, 2) + 63) / 64);
   mpz_export(c.p.data(), nullptr, -1, sizeof(std::uint64_t), 0, 0, p);
@@ -43,6 +49,52 @@ void scalarWitnessTest(benchmark::State& state, int digits) {
   const primi::WitnessEngine engine = scalarEngine();
   for (auto _ : state) benchmark::DoNotOptimize(engine.passes(c, primi::bench::kBenchWitness));
   state.counters["s"] = c.s;
+}
+
+// Runs `call` once per iteration and counts its time over `witnesses`.
+template <class Call>
+void timePerWitness(benchmark::State& state, int witnesses, Call call) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(call());
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(spent.count() / witnesses);
+  }
+}
+
+// The same candidate in every lane: the 24 bases of witnesses 2 to 25 of a
+// prime, three vectors of eight, as the search runs them.
+void vectorWitnessTest(benchmark::State& state, int digits) {
+  if (!primi::readCpuFeatures().avx512ifma) {
+    state.SkipWithError("no AVX-512 IFMA here");
+    return;
+  }
+  const BinaryCandidate c = candidateOfDigits(digits);
+  std::array<std::uint64_t, primi::kMaxVectorBases> bases{};
+  for (std::size_t i = 0; i < bases.size(); ++i) bases[i] = primi::bench::kBenchWitness + 2 * i;
+  timePerWitness(state, primi::kMaxVectorBases, [&] {
+    return primi::vectorPassMask(c.vector, bases.data(), primi::kMaxVectorBases);
+  });
+  state.counters["limbs"] = c.vector.limbs;
+}
+
+// A different candidate in each lane: the first witnesses of eight primes.
+void vectorLaneWitnessTest(benchmark::State& state, int digits) {
+  if (!primi::readCpuFeatures().avx512ifma) {
+    state.SkipWithError("no AVX-512 IFMA here");
+    return;
+  }
+  std::array<BinaryCandidate, primi::kEngineLanes> c;
+  std::array<const primi::VectorCandidate*, primi::kEngineLanes> lanes{};
+  std::array<std::uint64_t, primi::kEngineLanes> bases{};
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    c[i] = candidateOfDigits(digits, static_cast<int>(i));
+    lanes[i] = &c[i].vector;
+    bases[i] = primi::bench::kBenchWitness + 2 * i;
+  }
+  timePerWitness(state, primi::kEngineLanes, [&] {
+    return primi::vectorPassEach(lanes.data(), bases.data(), primi::kEngineLanes);
+  });
 }
 
 // The binary candidate from the limbs of base 10^k, as the search makes it
@@ -77,6 +129,19 @@ void scalarSetUp(benchmark::State& state, int digits) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((name + "/gmp").c_str(), primi::bench::witnessTestGmp, digits)
         ->Unit(benchmark::kMicrosecond);
+  }
+  for (const int digits : {13, 50, 100, 180, 250}) {
+    for (const bool perLane : {false, true}) {
+      const std::string name =
+          std::string(perLane ? "vector lane witness test " : "vector witness test ") +
+          std::to_string(digits) + " digits";
+      benchmark::RegisterBenchmark((name + "/primi").c_str(),
+                                   perLane ? vectorLaneWitnessTest : vectorWitnessTest, digits)
+          ->UseManualTime()
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((name + "/gmp").c_str(), primi::bench::witnessTestGmp, digits)
+          ->Unit(benchmark::kMicrosecond);
+    }
   }
   for (const int digits : {13, 50, 100, 180, 250}) {
     benchmark::RegisterBenchmark(("scalar set-up " + std::to_string(digits) + " digits").c_str(),

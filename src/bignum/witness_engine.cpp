@@ -5,6 +5,7 @@
 #include "bignum/montgomery.hpp"
 #include "bignum/montgomery_constants.hpp"
 #include "bignum/scalar_witness.hpp"
+#include "bignum/witness_vector.hpp"
 
 namespace primi {
 
@@ -43,9 +44,15 @@ void completeBinaryCandidate(BinaryCandidate& c) {
   }
   c.pInverse = negatedInverse(c.p[0]);
   scalarForm(c).completeConstants(c);
+  const int bits = 64 * n - __builtin_clzll(c.p[static_cast<std::size_t>(n - 1)]);
+  if (bits + 2 <= 52 * kMaxVectorLimbs) {
+    prepareVectorCandidate(c, c.vector);
+  } else {
+    c.vector = VectorCandidate{};
+  }
 }
 
-WitnessEngine::WitnessEngine(const CpuFeatures& cpu) : cpu_(cpu) {}
+WitnessEngine::WitnessEngine(const CpuFeatures& cpu) : cpu_(cpu), vectors_(cpu.avx512ifma) {}
 
 void WitnessEngine::prepare(const WorkingNumbers& w, BinaryCandidate& c) const {
   // Reads w.candidate[0..T] (limbs below B = 10^k) and w.twoExponent; writes c.
@@ -88,7 +95,13 @@ bool WitnessEngine::passes(const BinaryCandidate& c, std::uint64_t a) const {
 }
 
 bool WitnessEngine::allPass(const BinaryCandidate& c, const std::uint64_t* a, int count) const {
-  assert(count >= 0 && count <= 24);
+  assert(count >= 0 && count <= kMaxVectorBases);
+  if (count == 0) return true;
+  if (vectors_ && c.vector.limbs != 0) {
+    // Every base is tested: the candidates that reach this are nearly all
+    // primes, which pass every one.
+    return vectorPassMask(c.vector, a, count) == (std::uint32_t{1} << count) - 1;
+  }
   return scalarForm(c).allPass(c, a, count);
 }
 
@@ -96,8 +109,24 @@ std::uint32_t WitnessEngine::passEach(const BinaryCandidate* const* c, const std
                                       int count) const {
   assert(count >= 0 && count <= kEngineLanes);
   std::uint32_t passed = 0;
+  // The lanes of the vector form, in the order of i; the others run alone.
+  const VectorCandidate* lanes[kEngineLanes];
+  std::uint64_t bases[kEngineLanes];
+  int from[kEngineLanes];
+  int used = 0;
   for (int i = 0; i < count; ++i) {
-    if (scalarForm(*c[i]).passes(*c[i], a[i])) passed |= 1u << i;
+    if (vectors_ && c[i]->vector.limbs != 0) {
+      lanes[used] = &c[i]->vector;
+      bases[used] = a[i];
+      from[used++] = i;
+    } else if (scalarForm(*c[i]).passes(*c[i], a[i])) {
+      passed |= 1u << i;
+    }
+  }
+  if (used == 0) return passed;
+  const std::uint32_t lanePassed = vectorPassEach(lanes, bases, used);
+  for (int k = 0; k < used; ++k) {
+    if ((lanePassed >> k & 1) != 0) passed |= 1u << from[k];
   }
   return passed;
 }

@@ -26,6 +26,27 @@ inline constexpr int kMaxCandidateWords = 14;
 // 512-bit vector of 64-bit words.
 inline constexpr int kEngineLanes = 8;
 
+// 52-bit limbs of a candidate for the vector forms, with two bits to spare
+// (4p < R keeps every Montgomery product of two values below 2p below 2p
+// again, without a final subtraction): p < 10^251 < 2^834, and
+// 834 + 2 <= 52 * 17.
+inline constexpr int kMaxVectorLimbs = 17;
+
+inline constexpr std::uint64_t kLimbMask52 = (std::uint64_t{1} << 52) - 1;
+
+// What the vector forms need of one candidate: fixed size, trivially
+// copyable. Limbs are least significant first; limbs above `limbs` are 0.
+struct VectorCandidate {
+  int limbs = 0;                                     // L, 1..17: the least with bits(p) + 2 <= 52 L
+  int dBits = 0;                                     // bit length of d, >= 1
+  int s = 0;                                         // p - 1 = 2^s d, s >= 1
+  std::uint64_t pInverse = 0;                        // -p^-1 mod 2^52
+  std::array<std::uint64_t, kMaxVectorLimbs> p{};    // limbs below 2^52
+  std::array<std::uint64_t, kMaxVectorLimbs> one{};  // R mod p, R = 2^(52 L)
+  std::array<std::uint64_t, kMaxVectorLimbs> rSquared{};  // R^2 mod p
+  std::array<std::uint64_t, kMaxCandidateWords> d{};      // d in 64-bit words
+};
+
 // One candidate in binary: fixed size, trivially copyable, owned by the search.
 // Words are least significant first; words above `words` are 0.
 struct BinaryCandidate {
@@ -38,6 +59,9 @@ struct BinaryCandidate {
   std::array<std::uint64_t, kMaxCandidateWords> one{};       // R mod p, R = 2^(64 N)
   std::array<std::uint64_t, kMaxCandidateWords> minusOne{};  // p - (R mod p)
   std::array<std::uint64_t, kMaxCandidateWords> rSquared{};  // R^2 mod p
+  // The same candidate in 52-bit limbs where bits(p) + 2 <= 52 * 17 (every
+  // candidate of the search); vector.limbs = 0 above that.
+  VectorCandidate vector;
 };
 
 // Reads c.words and c.p[0..words-1] (odd, at least 3, p[words - 1] != 0);
@@ -56,17 +80,23 @@ class WitnessEngine {
   // The strong test of c.p to the base a, 2 <= a < 10^14.
   bool passes(const BinaryCandidate& c, std::uint64_t a) const;
 
-  // The strong tests of c.p to the bases a[0..count-1], count <= 24: whether
-  // every one passes.
+  // The strong tests of c.p to the bases a[0..count-1], count <= 24,
+  // 2 <= a[i] < 10^14: whether every one passes. With IFMA, eight bases per
+  // vector; else one after the other, up to the first that fails.
   bool allPass(const BinaryCandidate& c, const std::uint64_t* a, int count) const;
 
   // Lane i, 0 <= i < count <= kEngineLanes: the strong test of c[i]->p to the
-  // base a[i]; the candidates may differ in size. Bit i of the result: whether
-  // lane i passes.
+  // base a[i], 2 <= a[i] < 10^14; the candidates may differ in size. Bit i of
+  // the result: whether lane i passes. With IFMA, one candidate per lane of a
+  // vector.
   std::uint32_t passEach(const BinaryCandidate* const* c, const std::uint64_t* a, int count) const;
+
+  // Whether allPass and passEach run the vector forms.
+  bool usesVectors() const { return vectors_; }
 
  private:
   CpuFeatures cpu_;
+  bool vectors_ = false;
 };
 
 }  // namespace primi

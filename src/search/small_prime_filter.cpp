@@ -11,8 +11,10 @@ namespace {
 // The numbers of a window span this much: the distance the base moves.
 constexpr std::uint32_t kWindowSpan = 2 * kFilterWindow;
 
-// The odd primes below 2^16: what candidates of fewer than 20 digits use.
+// The odd primes below 2^16 and below 2^17: what candidates of fewer than 20
+// and of fewer than 100 digits use.
 constexpr int kOddPrimesBelowTwoTo16 = 6541;
+constexpr int kOddPrimesBelowTwoTo17 = 12250;
 
 // v mod p for v below 2^50 and p below 2^20, with inverse = 1 / p rounded:
 // the product v * inverse, cut to a whole number, is floor(v / p) or one
@@ -86,10 +88,10 @@ SmallPrimeFilter::SmallPrimeFilter() {
   for (const std::uint32_t p : {3u, 5u, 7u, 11u, 13u}) {
     for (std::uint32_t k = p / 2; k < pattern.size(); k += p) pattern[k] = 1;
   }
-  // The other sieving primes: those with p^2 below the bound, all below 2^10,
+  // The other sieving primes: those with p^2 below the bound, all below 2^9,
   // by trial division; next[i] = (m - 1) / 2 for the next odd multiple m of
   // sieving[i] not yet struck, from p^2 on.
-  constexpr std::uint32_t kRootBound = 1u << 10;
+  constexpr std::uint32_t kRootBound = 1u << 9;
   static_assert(kRootBound * kRootBound == kFilterPrimeBound);
   std::array<std::uint32_t, 256> sieving{};
   std::array<std::uint32_t, 256> next{};
@@ -133,10 +135,11 @@ SmallPrimeFilter::SmallPrimeFilter() {
 
 int SmallPrimeFilter::primesFor(int digitCount) {
   // A step costs the same with every count of primes; what more primes cost
-  // is one pass over them per window and per list, against the witness tests
-  // they save: below 20 digits a composite that reaches them costs about as
-  // little as the pass, so there the odd primes up to 2^16 are used.
+  // is one pass over them per window and per list, against the first witness
+  // tests they save, whose cost grows with the digit count: the odd primes
+  // below 2^16 up to 19 digits, below 2^17 up to 99, below 2^18 above.
   if (digitCount < 20) return kOddPrimesBelowTwoTo16;
+  if (digitCount < 100) return kOddPrimesBelowTwoTo17;
   return kFilterPrimeCount;
 }
 

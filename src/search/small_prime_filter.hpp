@@ -1,6 +1,6 @@
 // Candidates with a small odd prime factor, recognised before the witness
 // tests. The filter keeps the residues of one number, the base, modulo the odd
-// primes below 2^20, and from them sieves the odd numbers of a window from
+// primes below 2^18, and from them sieves the odd numbers of a window from
 // the base up: each prime in use marks the numbers of the window it divides.
 // A candidate is then one bit of the window; a step moves along the window,
 // and past its end the window moves on by its length, the residues with it.
@@ -19,9 +19,9 @@
 namespace primi {
 
 // The odd primes below this bound are the filter's table.
-inline constexpr std::uint32_t kFilterPrimeBound = 1u << 20;
-// How many there are: pi(2^20) = 82025, less the prime 2.
-inline constexpr int kFilterPrimeCount = 82024;
+inline constexpr std::uint32_t kFilterPrimeBound = 1u << 18;
+// How many there are: pi(2^18) = 23000, less the prime 2.
+inline constexpr int kFilterPrimeCount = 22999;
 // Odd numbers per window.
 inline constexpr int kFilterWindow = 1 << 15;
 

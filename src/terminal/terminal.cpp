@@ -102,11 +102,20 @@ int StandardOutput::writeOut() {
 
 SystemClock::SystemClock() {
   tzset();
+  // The large search reads the clock once per candidate, some ten thousand
+  // times a second: the coarse clock is read in a fifth of the time, and where
+  // it ticks at least every hundredth of a second its readings in hundredths
+  // are as good.
+  timespec tick{};
+  if (clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0 && tick.tv_sec == 0 &&
+      tick.tv_nsec <= 10'000'000) {
+    clock_ = CLOCK_REALTIME_COARSE;
+  }
 }
 
 double SystemClock::timeOfDay() {
   timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(clock_, &now);
   if (now.tv_sec != second_) {
     tm local{};
     localtime_r(&now.tv_sec, &local);

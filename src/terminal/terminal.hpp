@@ -71,6 +71,7 @@ class SystemClock : public Clock {
   double timeOfDay() override;
 
  private:
+  clockid_t clock_ = CLOCK_REALTIME;
   std::time_t second_ = -1;  // the system clock's last whole second
   double secondOfDay_ = 0;   // its local time, hours * 3600 + minutes * 60 + seconds
 };

@@ -11,6 +11,8 @@
 #include "bignum/montgomery.hpp"
 #include "bignum/montgomery_constants.hpp"
 #include "bignum/scalar_witness.hpp"
+#include "bignum/witness_vector.hpp"
+#include "platform/cpu_features.hpp"
 #include "reference/reference_witness.hpp"
 #include "support/gmp_words.hpp"
 #include "support/search_oracle.hpp"
@@ -49,6 +51,47 @@ Mpz fromWords(const std::array<std::uint64_t, kMaxCandidateWords>& x) {
   return testing::wordsValue(x.data(), kMaxCandidateWords);
 }
 
+// The value of the 52-bit limbs x[0..n-1].
+template <std::size_t K>
+Mpz limbs52Value(const std::array<std::uint64_t, K>& x, int n) {
+  Mpz value;
+  for (int j = n - 1; j >= 0; --j) {
+    mpz_mul_2exp(value.get(), value.get(), 52);
+    mpz_add_ui(value.get(), value.get(),
+               static_cast<unsigned long>(x[static_cast<std::size_t>(j)]));
+  }
+  return value;
+}
+
+// The vector form's fields: the least L with bits(p) + 2 <= 52 L, up to 17,
+// and none above that.
+void checkVectorFields(const BinaryCandidate& c, const Mpz& p) {
+  const auto bits = static_cast<int>(mpz_sizeinbase(p.get(), 2));
+  const VectorCandidate& v = c.vector;
+  if (bits + 2 > 52 * kMaxVectorLimbs) {
+    EXPECT_EQ(v.limbs, 0);
+    return;
+  }
+  ASSERT_EQ(v.limbs, (bits + 2 + 51) / 52);
+  EXPECT_EQ(v.s, c.s);
+  EXPECT_EQ(v.dBits, c.dBits);
+  EXPECT_EQ(v.d, c.d);
+  EXPECT_EQ(mpz_cmp(limbs52Value(v.p, kMaxVectorLimbs).get(), p.get()), 0);
+  EXPECT_EQ((v.p[0] * v.pInverse) & kLimbMask52, kLimbMask52);  // p p' = -1 mod 2^52
+  Mpz one;
+  mpz_ui_pow_ui(one.get(), 2, static_cast<unsigned long>(52 * v.limbs));
+  Mpz rSquared;
+  mpz_mul(rSquared.get(), one.get(), one.get());
+  mpz_mod(one.get(), one.get(), p.get());
+  mpz_mod(rSquared.get(), rSquared.get(), p.get());
+  EXPECT_EQ(limbs52Value(v.one, kMaxVectorLimbs).text(), one.text());
+  EXPECT_EQ(limbs52Value(v.rSquared, kMaxVectorLimbs).text(), rSquared.text());
+  for (int j = 0; j < kMaxVectorLimbs; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    EXPECT_LE(v.p[k] | v.one[k] | v.rSquared[k], kLimbMask52) << "limb " << j;
+  }
+}
+
 // Every field of the binary candidate against GMP.
 void checkFields(const BinaryCandidate& c, const Mpz& p) {
   EXPECT_EQ(mpz_cmp(fromWords(c.p).get(), p.get()), 0);
@@ -68,17 +111,39 @@ void checkFields(const BinaryCandidate& c, const Mpz& p) {
   EXPECT_EQ(mpz_cmp(fromWords(c.one).get(), one.get()), 0);
   EXPECT_EQ(mpz_cmp(fromWords(c.minusOne).get(), minusOne.get()), 0);
   EXPECT_EQ(mpz_cmp(fromWords(c.rSquared).get(), montgomeryRadixPower(p, c.words, 2).get()), 0);
+  checkVectorFields(c, p);
 }
 
-// One witness: the power against mpz_powm, the verdict against GMP's strong
-// test.
+// a^d mod p by the vector form with the same candidate in every lane, and by
+// the one with a candidate per lane.
+Mpz vectorPower(const BinaryCandidate& c, std::uint64_t a, bool perLane) {
+  VectorPower power{};
+  const VectorCandidate* lane = &c.vector;
+  if (perLane) {
+    vectorPowerEach(&lane, &a, 1, &power);
+  } else {
+    vectorPowerSame(c.vector, &a, 1, &power);
+  }
+  return limbs52Value(power, c.vector.limbs);
+}
+
+// One witness: the power against mpz_powm, the verdict of every call of the
+// engine against GMP's strong test.
 void checkWitness(const WitnessEngine& engine, const BinaryCandidate& c, const Mpz& p,
                   std::uint64_t a) {
   SCOPED_TRACE("a = " + std::to_string(a));
   Mpz expected;
   mpz_powm(expected.get(), fromWord(a).get(), oddPartOf(c).get(), p.get());
   EXPECT_EQ(enginePower(c, a).text(), expected.text());
-  EXPECT_EQ(engine.passes(c, a), witnessPasses(p, a));
+  if (engine.usesVectors() && c.vector.limbs != 0) {
+    EXPECT_EQ(vectorPower(c, a, false).text(), expected.text());
+    EXPECT_EQ(vectorPower(c, a, true).text(), expected.text());
+  }
+  const bool passes = witnessPasses(p, a);
+  EXPECT_EQ(engine.passes(c, a), passes);
+  EXPECT_EQ(engine.allPass(c, &a, 1), passes);
+  const BinaryCandidate* lane = &c;
+  EXPECT_EQ(engine.passEach(&lane, &a, 1), passes ? 1u : 0u);
 }
 
 std::uint64_t randomWitness(std::mt19937_64& random) {
@@ -128,6 +193,23 @@ Mpz primeWithLongSquaringPhase(std::mt19937_64& random, int bits) {
   }
 }
 
+// The engine with the scalar form only, and with the vector forms where the
+// processor has them.
+class WitnessEngineTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !readCpuFeatures().avx512ifma) GTEST_SKIP() << "no AVX-512 IFMA here";
+  }
+  WitnessEngine engineUnderTest() const {
+    return WitnessEngine(GetParam() ? readCpuFeatures() : kPortableOnly);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, WitnessEngineTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& form) {
+                           return std::string(form.param ? "Vector" : "Scalar");
+                         });
+
 TEST(NegatedInverse, TimesTheWordIsMinusOne) {
   std::mt19937_64 random(5001);
   for (std::uint64_t p0 : {std::uint64_t{1}, std::uint64_t{3}, ~std::uint64_t{0}}) {
@@ -142,8 +224,9 @@ TEST(NegatedInverse, TimesTheWordIsMinusOne) {
 // For every word count: random odd numbers and primes of all bit lengths of
 // that count, primes k 2^e + 1, and numbers just below 2^(64 N) and
 // 2^(64 N - 2), each with its fields, powers and verdicts.
-TEST(WitnessEngine, PowersAndVerdictsAgreeWithGmpAtEveryWordCount) {
-  const WitnessEngine engine(kPortableOnly);
+TEST_P(WitnessEngineTest, PowersAndVerdictsAgreeWithGmpAtEveryWordCount) {
+  const WitnessEngine engine = engineUnderTest();
+  ASSERT_EQ(engine.usesVectors(), GetParam());
   const unsigned long seed = 5002;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937_64 random(seed);
@@ -175,8 +258,9 @@ TEST(WitnessEngine, PowersAndVerdictsAgreeWithGmpAtEveryWordCount) {
 
 // Sizes the vector forms take their limbs by (52 bits each, 2 bits spare),
 // and the candidates just above powers of ten.
-TEST(WitnessEngine, NumbersNearTheLimbBoundariesAndPowersOfTen) {
-  const WitnessEngine engine(kPortableOnly);
+TEST_P(WitnessEngineTest, NumbersNearTheLimbBoundariesAndPowersOfTen) {
+  const WitnessEngine engine = engineUnderTest();
+  ASSERT_EQ(engine.usesVectors(), GetParam());
   const unsigned long seed = 5003;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937_64 random(seed);
@@ -196,8 +280,9 @@ TEST(WitnessEngine, NumbersNearTheLimbBoundariesAndPowersOfTen) {
 
 // Candidates of 13 and 14 digits are below the largest witnesses: witnesses
 // at and above p, its multiples, and p - 1, p + 1 and their kind above p.
-TEST(WitnessEngine, WitnessesAtAndAboveCandidatesOf13And14Digits) {
-  const WitnessEngine engine(kPortableOnly);
+TEST_P(WitnessEngineTest, WitnessesAtAndAboveCandidatesOf13And14Digits) {
+  const WitnessEngine engine = engineUnderTest();
+  ASSERT_EQ(engine.usesVectors(), GetParam());
   const unsigned long seed = 5004;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937_64 random(seed);
@@ -232,8 +317,9 @@ TEST(WitnessEngine, WitnessesAtAndAboveCandidatesOf13And14Digits) {
 // Known answers: the three primes of the list from 10^12 with the first three
 // witnesses of a draw, strong pseudoprimes to every prime base up to a bound,
 // and a Mersenne prime.
-TEST(WitnessEngine, ListFromTenToTheTwelveAndKnownStrongPseudoprimes) {
-  const WitnessEngine engine(kPortableOnly);
+TEST_P(WitnessEngineTest, ListFromTenToTheTwelveAndKnownStrongPseudoprimes) {
+  const WitnessEngine engine = engineUnderTest();
+  ASSERT_EQ(engine.usesVectors(), GetParam());
   const std::uint64_t draw[] = {1628839969, 4599573, 8274286985};
   for (std::uint64_t n = 1000000000001; n <= 1000000000063; n += 2) {
     const BinaryCandidate c = testing::binaryCandidateOf(fromWord(n));
@@ -270,8 +356,9 @@ TEST(WitnessEngine, ListFromTenToTheTwelveAndKnownStrongPseudoprimes) {
 
 // allPass is every test passing; passEach gives each lane's own verdict, lanes
 // of different sizes and kinds side by side.
-TEST(WitnessEngine, AllPassAndPassEachAreTheSingleTestsTogether) {
-  const WitnessEngine engine(kPortableOnly);
+TEST_P(WitnessEngineTest, AllPassAndPassEachAreTheSingleTestsTogether) {
+  const WitnessEngine engine = engineUnderTest();
+  ASSERT_EQ(engine.usesVectors(), GetParam());
   const unsigned long seed = 5006;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937_64 random(seed);
@@ -312,8 +399,9 @@ TEST(WitnessEngine, AllPassAndPassEachAreTheSingleTestsTogether) {
 
 // From the limbs of base 10^k as the set-up builds them: the same candidate as
 // from its value, with s as the split of p - 1 gives it.
-TEST(WitnessEngine, PrepareTakesTheCandidateFromItsLimbs) {
-  const WitnessEngine engine(kPortableOnly);
+TEST_P(WitnessEngineTest, PrepareTakesTheCandidateFromItsLimbs) {
+  const WitnessEngine engine = engineUnderTest();
+  ASSERT_EQ(engine.usesVectors(), GetParam());
   const unsigned long seed = 5007;
   SCOPED_TRACE("seed " + std::to_string(seed));
   testing::LimbRandom random(seed);
@@ -340,8 +428,9 @@ TEST(WitnessEngine, PrepareTakesTheCandidateFromItsLimbs) {
 // straightforward test on the limbs of base 10^k, over primes, products of
 // two primes and random odd numbers of 13 to 251 digits. The straightforward
 // test costs about the cube of the digit count, so most sizes drawn are small.
-TEST(WitnessEngine, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
-  const WitnessEngine engine(kPortableOnly);
+TEST_P(WitnessEngineTest, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
+  const WitnessEngine engine = engineUnderTest();
+  ASSERT_EQ(engine.usesVectors(), GetParam());
   const unsigned long seed = 5008;
   SCOPED_TRACE("seed " + std::to_string(seed));
   testing::LimbRandom random(seed);
@@ -382,6 +471,9 @@ TEST(WitnessEngine, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
       }
       const bool passed = multiple || testing::referenceChecks(*w);
       EXPECT_EQ(engine.passes(c, a), passed);
+      EXPECT_EQ(engine.allPass(c, &a, 1), passed);
+      const BinaryCandidate* lane = &c;
+      EXPECT_EQ(engine.passEach(&lane, &a, 1), passed ? 1u : 0u);
     }
     if (HasFailure()) return;
   }

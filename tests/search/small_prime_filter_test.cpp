@@ -28,14 +28,18 @@ std::vector<std::uint32_t> oddPrimesBelowTheBound() {
   return primes;
 }
 
-// Below 20 digits the odd primes below 2^16 are in use, from there on all.
+// Up to 19 digits the odd primes below 2^16 are in use, up to 99 those below
+// 2^17, from there on all.
 TEST(SmallPrimeFilterTest, EveryCandidateSizeUsesPartOfTheTable) {
   const std::vector<std::uint32_t> primes = oddPrimesBelowTheBound();
   EXPECT_EQ(primes.size(), static_cast<std::size_t>(kFilterPrimeCount));
-  const auto belowTwoTo16 =
-      std::lower_bound(primes.begin(), primes.end(), 1u << 16) - primes.begin();
-  EXPECT_EQ(SmallPrimeFilter::primesFor(19), belowTwoTo16);
-  EXPECT_EQ(SmallPrimeFilter::primesFor(20), kFilterPrimeCount);
+  const auto below = [&](std::uint32_t bound) {
+    return std::lower_bound(primes.begin(), primes.end(), bound) - primes.begin();
+  };
+  EXPECT_EQ(SmallPrimeFilter::primesFor(19), below(1u << 16));
+  EXPECT_EQ(SmallPrimeFilter::primesFor(20), below(1u << 17));
+  EXPECT_EQ(SmallPrimeFilter::primesFor(99), below(1u << 17));
+  EXPECT_EQ(SmallPrimeFilter::primesFor(100), kFilterPrimeCount);
   for (int digits = 13; digits <= 251; ++digits) {
     EXPECT_GE(SmallPrimeFilter::primesFor(digits), 1);
     EXPECT_LE(SmallPrimeFilter::primesFor(digits), kFilterPrimeCount);

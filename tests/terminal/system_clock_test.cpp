@@ -22,7 +22,9 @@ double localTimeOfDay() {
 
 // Every reading lies between the local times worked out just before and just
 // after it, also when the whole second changes between two readings (the test
-// waits for one such change, at most a second).
+// waits for one such change, at most a second). The clock may be the coarse
+// one, which lags the fine one by less than its tick, at most a hundredth:
+// its reading in hundredths is at most one below the fine clock's.
 TEST(SystemClockTest, ReadingsFollowTheLocalTimeAcrossAWholeSecond) {
   SystemClock clock;
   double first = -1;
@@ -31,7 +33,7 @@ TEST(SystemClockTest, ReadingsFollowTheLocalTimeAcrossAWholeSecond) {
     const double reading = clock.timeOfDay();
     const double after = localTimeOfDay();
     if (after < before) continue;  // midnight passed
-    ASSERT_LE(before, reading);
+    ASSERT_LE(before - 0.01 - 1e-9, reading);
     ASSERT_LE(reading, after);
     if (first < 0) first = reading;
     if (std::floor(reading) != std::floor(first)) return;

@@ -1,0 +1,38 @@
+// The eight-lane operations of the vector witness kernels in AVX-512 IFMA:
+// the same operations as PortableLanes (vector_lanes_portable.hpp), each one
+// instruction. Included only between PRIMI_IFMA_BEGIN and PRIMI_IFMA_END,
+// after <immintrin.h>, so that every function here is built for the vector
+// unit; reached only when the processor has IFMA.
+#pragma once
+
+namespace primi {
+
+struct IfmaLanes {
+  using Vec = __m512i;
+
+  static Vec zero() { return _mm512_setzero_si512(); }
+  static Vec set1(std::uint64_t x) { return _mm512_set1_epi64(static_cast<long long>(x)); }
+  static Vec load(const std::uint64_t* from) { return _mm512_loadu_si512(from); }
+  static void store(std::uint64_t* to, Vec x) { _mm512_storeu_si512(to, x); }
+
+  static Vec madd52lo(Vec acc, Vec a, Vec b) { return _mm512_madd52lo_epu64(acc, a, b); }
+  static Vec madd52hi(Vec acc, Vec a, Vec b) { return _mm512_madd52hi_epu64(acc, a, b); }
+
+  static Vec add(Vec a, Vec b) { return _mm512_add_epi64(a, b); }
+  static Vec sub(Vec a, Vec b) { return _mm512_sub_epi64(a, b); }
+  // The masked forms: GCC 12 builds the unmasked ones on an undefined vector
+  // that -Wuninitialized reports.
+  static Vec high12(Vec a) { return _mm512_maskz_srli_epi64(0xFF, a, 52); }
+  static Vec signBit(Vec a) { return _mm512_maskz_srli_epi64(0xFF, a, 63); }
+  static Vec low52(Vec a) {
+    return _mm512_and_si512(a, _mm512_set1_epi64(static_cast<long long>(kLimbMask52)));
+  }
+
+  static unsigned equal(Vec a, Vec b) { return _mm512_cmpeq_epu64_mask(a, b); }
+  static unsigned below(Vec a, Vec b) { return _mm512_cmplt_epu64_mask(a, b); }
+  static Vec select(unsigned m, Vec a, Vec b) {
+    return _mm512_mask_blend_epi64(static_cast<__mmask8>(m), a, b);
+  }
+};
+
+}  // namespace primi

@@ -1,0 +1,102 @@
+// The eight-lane operations of the vector witness kernels in plain C++, one
+// 64-bit word per lane: the kernels of witness_vector_kernels.hpp built on
+// these compute lane for lane what the AVX-512 IFMA forms compute, on any
+// processor. The tests and the fuzz target run them where the processor lacks
+// IFMA.
+#pragma once
+
+#include <cstdint>
+
+namespace primi {
+
+// Each operation is an out-of-line call: the kernels unroll their products
+// fully, and inlining eight-word loops into them would only make the builds
+// slow.
+struct PortableLanes {
+  struct alignas(64) Vec {
+    std::uint64_t v[8];
+  };
+
+  static Vec zero() { return set1(0); }
+  static Vec set1(std::uint64_t x) {
+    Vec r;
+    for (auto& lane : r.v) lane = x;
+    return r;
+  }
+  static Vec load(const std::uint64_t* from) {
+    Vec r;
+    for (int k = 0; k < 8; ++k) r.v[k] = from[k];
+    return r;
+  }
+  static void store(std::uint64_t* to, const Vec& x) {
+    for (int k = 0; k < 8; ++k) to[k] = x.v[k];
+  }
+
+  // acc + the low (high) 52 bits of the 104-bit product of the low 52 bits of
+  // a and b, modulo 2^64.
+  [[gnu::noinline]] static Vec madd52lo(const Vec& acc, const Vec& a, const Vec& b) {
+    Vec r;
+    for (int k = 0; k < 8; ++k) r.v[k] = acc.v[k] + (product(a.v[k], b.v[k]) & kLow52);
+    return r;
+  }
+  [[gnu::noinline]] static Vec madd52hi(const Vec& acc, const Vec& a, const Vec& b) {
+    Vec r;
+    for (int k = 0; k < 8; ++k) {
+      r.v[k] = acc.v[k] + static_cast<std::uint64_t>(product(a.v[k], b.v[k]) >> 52);
+    }
+    return r;
+  }
+
+  [[gnu::noinline]] static Vec add(const Vec& a, const Vec& b) {
+    Vec r;
+    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] + b.v[k];
+    return r;
+  }
+  [[gnu::noinline]] static Vec sub(const Vec& a, const Vec& b) {
+    Vec r;
+    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] - b.v[k];
+    return r;
+  }
+  [[gnu::noinline]] static Vec high12(const Vec& a) {  // a >> 52
+    Vec r;
+    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] >> 52;
+    return r;
+  }
+  [[gnu::noinline]] static Vec signBit(const Vec& a) {  // a >> 63
+    Vec r;
+    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] >> 63;
+    return r;
+  }
+  [[gnu::noinline]] static Vec low52(const Vec& a) {
+    Vec r;
+    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] & kLow52;
+    return r;
+  }
+
+  // Bit k: lane k of a equals (is below) lane k of b.
+  [[gnu::noinline]] static unsigned equal(const Vec& a, const Vec& b) {
+    unsigned m = 0;
+    for (int k = 0; k < 8; ++k) m |= static_cast<unsigned>(a.v[k] == b.v[k]) << k;
+    return m;
+  }
+  [[gnu::noinline]] static unsigned below(const Vec& a, const Vec& b) {
+    unsigned m = 0;
+    for (int k = 0; k < 8; ++k) m |= static_cast<unsigned>(a.v[k] < b.v[k]) << k;
+    return m;
+  }
+  // Lane k: b where bit k of m is set, a elsewhere.
+  [[gnu::noinline]] static Vec select(unsigned m, const Vec& a, const Vec& b) {
+    Vec r;
+    for (int k = 0; k < 8; ++k) r.v[k] = (m >> k & 1) != 0 ? b.v[k] : a.v[k];
+    return r;
+  }
+
+ private:
+  __extension__ using Product = unsigned __int128;
+  static constexpr std::uint64_t kLow52 = (std::uint64_t{1} << 52) - 1;
+  static Product product(std::uint64_t a, std::uint64_t b) {
+    return static_cast<Product>(a & kLow52) * (b & kLow52);
+  }
+};
+
+}  // namespace primi

@@ -1,0 +1,157 @@
+#include "bignum/witness_vector.hpp"
+
+#include <bit>
+#include <cassert>
+
+namespace primi {
+
+namespace {
+
+__extension__ using Wide = unsigned __int128;
+
+// r[0..n-1] = 2^e mod p, for p[0..n-1] odd with p[n-1] != 0, p >= 3.
+// Long division of 2^e by p shifted up to a top bit of 1 (pn = p 2^sh), one
+// 64-bit quotient word per step: 2^e = q p + r gives 2^(e + sh) = q pn + r 2^sh.
+void powerOfTwoMod(const std::uint64_t* p, int n, int e,
+                   std::array<std::uint64_t, kMaxCandidateWords + 1>& r) {
+  assert(n >= 1 && n <= kMaxCandidateWords && p[n - 1] != 0 && (p[0] & 1) == 1);
+  const int sh = std::countl_zero(p[n - 1]);
+  std::array<std::uint64_t, kMaxCandidateWords + 1> pn{};
+  for (int i = n - 1; i >= 0; --i) {
+    pn[i] = p[i] << sh;
+    if (sh > 0 && i > 0) pn[i] |= p[i - 1] >> (64 - sh);
+  }
+  // 2^k < pn for k <= 64 n - 1: pn >= 2^(64 n - 1) and pn is not a power of 2.
+  int left = e + sh;
+  const int k = left < 64 * n - 1 ? left : 64 * n - 1;
+  r.fill(0);
+  r[k >> 6] = std::uint64_t{1} << (k & 63);
+  left -= k;
+  while (left > 0) {
+    const int b = left < 64 ? left : 64;
+    left -= b;
+    // u = r 2^b < pn 2^64 in n + 1 words.
+    std::array<std::uint64_t, kMaxCandidateWords + 1> u{};
+    for (int i = n; i >= 0; --i) {
+      const std::uint64_t high = i < n ? (b == 64 ? 0 : r[i] << b) : 0;
+      const std::uint64_t low = i > 0 ? (b == 64 ? r[i - 1] : r[i - 1] >> (64 - b)) : 0;
+      u[i] = high | low;
+    }
+    // The quotient word from the top two words: at most 2 too large.
+    std::uint64_t q = ~std::uint64_t{0};
+    if (u[n] < pn[n - 1]) {
+      q = static_cast<std::uint64_t>(((static_cast<Wide>(u[n]) << 64) | u[n - 1]) / pn[n - 1]);
+    }
+    std::uint64_t carry = 0;
+    std::uint64_t borrow = 0;
+    for (int i = 0; i <= n; ++i) {
+      const Wide product = static_cast<Wide>(q) * (i < n ? pn[i] : 0) + carry;
+      carry = static_cast<std::uint64_t>(product >> 64);
+      const auto low = static_cast<std::uint64_t>(product);
+      const std::uint64_t d = u[i] - low;
+      const std::uint64_t b1 = u[i] < low ? 1 : 0;
+      u[i] = d - borrow;
+      borrow = b1 | (d < borrow ? 1 : 0);
+    }
+    // A borrow out of the top word: u is negative; add pn back until the
+    // carry out of the top word cancels it.
+    while (borrow != 0) {
+      std::uint64_t c = 0;
+      for (int i = 0; i <= n; ++i) {
+        const Wide sum = static_cast<Wide>(u[i]) + pn[i] + c;
+        u[i] = static_cast<std::uint64_t>(sum);
+        c = static_cast<std::uint64_t>(sum >> 64);
+      }
+      borrow = c == 0 ? 1 : 0;
+    }
+    assert(u[n] == 0);
+    for (int i = 0; i < n; ++i) r[i] = u[i];
+  }
+  // Back from pn to p.
+  for (int i = 0; i < n; ++i) {
+    r[i] = sh == 0 ? r[i] : (r[i] >> sh) | (i + 1 < n ? r[i + 1] << (64 - sh) : 0);
+  }
+}
+
+// The 52-bit limbs limb[0..L-1] of the words w[0..n-1], with w < 2^(52 L).
+void toLimbs52(const std::uint64_t* w, int n, int limbs,
+               std::array<std::uint64_t, kMaxVectorLimbs>& limb) {
+  limb.fill(0);
+  for (int j = 0; j < limbs; ++j) {
+    const int bit = 52 * j;
+    const int word = bit >> 6;
+    const int shift = bit & 63;
+    std::uint64_t v = word < n ? w[word] >> shift : 0;
+    if (shift > 12 && word + 1 < n) v |= w[word + 1] << (64 - shift);
+    limb[j] = v & kLimbMask52;
+  }
+}
+
+}  // namespace
+
+void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
+  const int n = c.words;
+  assert(n >= 1 && n <= kMaxCandidateWords && c.p[n - 1] != 0 && (c.p[0] & 1) == 1);
+  assert(c.dBits >= 1 && c.s >= 1);
+  const int bits = 64 * n - std::countl_zero(c.p[n - 1]);
+  v.limbs = (bits + 2 + 51) / 52;
+  assert(v.limbs <= kMaxVectorLimbs);
+  v.dBits = c.dBits;
+  v.s = c.s;
+  v.d = c.d;
+  toLimbs52(c.p.data(), n, v.limbs, v.p);
+
+  // p x = 1 mod 2^k doubles k with each step, from k = 3 for x = p.
+  std::uint64_t inverse = c.p[0];
+  for (int i = 0; i < 5; ++i) inverse *= 2 - c.p[0] * inverse;
+  assert(inverse * c.p[0] == 1);
+  v.pInverse = (0 - inverse) & kLimbMask52;
+
+  std::array<std::uint64_t, kMaxCandidateWords + 1> r{};
+  if (n == 1) {
+    // p < 2^64, so L <= 2 and R <= 2^104: R mod p by one division of 128
+    // bits, and R^2 mod p from its square, below p^2 < 2^128.
+    const std::uint64_t p = c.p[0];
+    const std::uint64_t one = static_cast<std::uint64_t>((Wide{1} << (52 * v.limbs)) % p);
+    r[0] = one;
+    toLimbs52(r.data(), 1, v.limbs, v.one);
+    r[0] = static_cast<std::uint64_t>(static_cast<Wide>(one) * one % p);
+    toLimbs52(r.data(), 1, v.limbs, v.rSquared);
+    return;
+  }
+  powerOfTwoMod(c.p.data(), n, 52 * v.limbs, r);
+  toLimbs52(r.data(), n, v.limbs, v.one);
+  powerOfTwoMod(c.p.data(), n, 104 * v.limbs, r);
+  toLimbs52(r.data(), n, v.limbs, v.rSquared);
+}
+
+// Sliding window of width w: about dBits / (w + 1) products, and 2^(w - 1)
+// for the table of odd powers.
+int slidingWindowWidth(int dBits) {
+  int best = 1;
+  int bestCost = dBits;
+  for (int w = 2; w <= 5; ++w) {
+    const int cost = dBits / (w + 1) + (1 << (w - 1));
+    if (cost < bestCost) {
+      best = w;
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
+// Fixed window of width w: dBits / w products, and 2^w - 2 for the table.
+int fixedWindowWidth(int dBits) {
+  int best = 1;
+  int bestCost = dBits;
+  for (int w = 2; w <= 5; ++w) {
+    const int cost = (dBits + w - 1) / w + (1 << w) - 2;
+    if (cost < bestCost) {
+      best = w;
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
+}  // namespace primi

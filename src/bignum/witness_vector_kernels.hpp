@@ -1,0 +1,633 @@
+// The kernels of the vector witness tests, written once over the eight-lane
+// operations O (IfmaLanes where the processor has IFMA, PortableLanes for the
+// same results anywhere). A number of L limbs is L vectors: limb j of lane k is
+// word k of vector j, so every lane makes its own Montgomery products and
+// nothing crosses lanes. Every template here depends on O, so that the
+// instantiations for the two kinds of lanes never meet.
+//
+// Bounds, with R = 2^(52 L) and 4p < R: limbs below 2^52 in every number
+// handed from one routine to the next; values below 2p in and out of every
+// product and square, hence without a final subtraction: (x y + M p) / R <
+// (4p^2 + R p) / R < 2p. An accumulator of a product gathers at most 4L + 3
+// terms below 2^52 (<= 71 at L = 17), so it stays below 2^59 without a carry
+// until the end.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+
+#include "bignum/witness_vector.hpp"
+
+namespace primi::vector_kernels {
+
+template <class O, int L>
+struct Num {
+  typename O::Vec limb[L];
+};
+
+// The modulus and the Montgomery forms of 1 and p - 1, lane by lane.
+template <class O, int L>
+struct Modulus {
+  typename O::Vec p[L];
+  typename O::Vec inverse;  // -p^-1 mod 2^52
+  typename O::Vec one[L];
+  typename O::Vec minusOne[L];
+  typename O::Vec rSquared[L];
+  typename O::Vec s;  // p - 1 = 2^s d
+};
+
+// minusOne = p - one; one < p, so the last borrow is 0.
+template <class O, int L>
+void minusOneFromOne(Modulus<O, L>& m) {
+  typename O::Vec borrow = O::zero();
+  for (int j = 0; j < L; ++j) {
+    const typename O::Vec diff = O::sub(O::sub(m.p[j], m.one[j]), borrow);
+    borrow = O::signBit(diff);
+    m.minusOne[j] = O::low52(diff);
+  }
+  assert(O::equal(borrow, O::zero()) == 0xFF);
+}
+
+// The same candidate in every lane.
+template <class O, int L>
+void broadcastModulus(const VectorCandidate& c, Modulus<O, L>& m) {
+  for (int j = 0; j < L; ++j) {
+    m.p[j] = O::set1(c.p[j]);
+    m.one[j] = O::set1(c.one[j]);
+    m.rSquared[j] = O::set1(c.rSquared[j]);
+  }
+  m.inverse = O::set1(c.pInverse);
+  m.s = O::set1(static_cast<std::uint64_t>(c.s));
+  minusOneFromOne(m);
+}
+
+// Lane k from *lane[k], k = 0..7.
+template <class O, int L>
+void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
+  alignas(64) std::uint64_t w[8];
+  const auto gatherField = [&](auto field, typename O::Vec& to) {
+    for (int k = 0; k < 8; ++k) w[k] = field(*lane[k]);
+    to = O::load(w);
+  };
+  for (int j = 0; j < L; ++j) {
+    gatherField([j](const VectorCandidate& c) { return c.p[j]; }, m.p[j]);
+    gatherField([j](const VectorCandidate& c) { return c.one[j]; }, m.one[j]);
+    gatherField([j](const VectorCandidate& c) { return c.rSquared[j]; }, m.rSquared[j]);
+  }
+  gatherField([](const VectorCandidate& c) { return c.pInverse; }, m.inverse);
+  gatherField([](const VectorCandidate& c) { return static_cast<std::uint64_t>(c.s); }, m.s);
+  minusOneFromOne(m);
+}
+
+// Carries positions L..2L-1 of t into r[0..L-1], limbs below 2^52. The value
+// is below 2p < R, so nothing is carried out.
+template <class O, int L>
+[[gnu::always_inline]] inline void carryOut(Num<O, L>& r, const typename O::Vec* t) {
+  typename O::Vec carry = O::zero();
+#pragma GCC unroll 17
+  for (int j = 0; j < L; ++j) {
+    const typename O::Vec sum = O::add(t[L + j], carry);
+    carry = O::high12(sum);
+    r.limb[j] = O::low52(sum);
+  }
+  assert(O::equal(carry, O::zero()) == 0xFF);
+}
+
+// The Montgomery reduction of the 2L positions of t[v], whose value is below
+// 4p^2 (with limbs of up to 2^59): r[v] = t[v] / R mod p, below 2p. Each
+// iteration makes position i a multiple of 2^52 and hands its carry on.
+template <class O, int L, int V>
+[[gnu::always_inline]] inline void montgomeryReduce(Num<O, L> (&r)[V],
+                                                    typename O::Vec (&t)[V][2 * L],
+                                                    const Modulus<O, L>& m) {
+  using Vec = typename O::Vec;
+#pragma GCC unroll 17
+  for (int i = 0; i < L; ++i) {
+    Vec q[V];
+#pragma GCC unroll 3
+    for (int v = 0; v < V; ++v) q[v] = O::madd52lo(O::zero(), t[v][i], m.inverse);
+#pragma GCC unroll 3
+    for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m.p[j]);
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m.p[j]);
+      t[v][i + 1] = O::add(t[v][i + 1], O::high12(t[v][i]));
+    }
+  }
+#pragma GCC unroll 3
+  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + 0);
+}
+
+// r[v] = x[v] y[v] / R mod p, below 2p, for x[v], y[v] below 2p (or x[v] below
+// R and y[v] below p); r may be x or y.
+template <class O, int L, int V>
+[[gnu::always_inline]] inline void multiplyBody(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                const Num<O, L> (&y)[V], const Modulus<O, L>& m) {
+  using Vec = typename O::Vec;
+  Vec t[V][2 * L];
+#pragma GCC unroll 3
+  for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 34
+    for (int k = 0; k < 2 * L; ++k) t[v][k] = O::zero();
+  }
+  // Row i of the product, then the step of the reduction that clears
+  // position i: the rows above it do not read position i again.
+#pragma GCC unroll 17
+  for (int i = 0; i < L; ++i) {
+    Vec q[V];
+#pragma GCC unroll 3
+    for (int v = 0; v < V; ++v) {
+      const Vec yi = y[v].limb[i];
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], x[v].limb[j], yi);
+      q[v] = O::madd52lo(O::zero(), t[v][i], m.inverse);
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], x[v].limb[j], yi);
+    }
+#pragma GCC unroll 3
+    for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m.p[j]);
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m.p[j]);
+      t[v][i + 1] = O::add(t[v][i + 1], O::high12(t[v][i]));
+    }
+  }
+#pragma GCC unroll 3
+  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + 0);
+}
+
+// r[v] = x[v]^2 / R mod p, below 2p, for x[v] below 2p; r may be x. The
+// products of two different limbs are formed once and doubled.
+template <class O, int L, int V>
+[[gnu::always_inline]] inline void squareBody(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                              const Modulus<O, L>& m) {
+  using Vec = typename O::Vec;
+  Vec t[V][2 * L];
+#pragma GCC unroll 3
+  for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 34
+    for (int k = 0; k < 2 * L; ++k) t[v][k] = O::zero();
+#pragma GCC unroll 17
+    for (int i = 0; i < L; ++i) {
+#pragma GCC unroll 17
+      for (int j = i + 1; j < L; ++j) {
+        t[v][i + j] = O::madd52lo(t[v][i + j], x[v].limb[i], x[v].limb[j]);
+        t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], x[v].limb[i], x[v].limb[j]);
+      }
+    }
+#pragma GCC unroll 34
+    for (int k = 1; k < 2 * L; ++k) t[v][k] = O::add(t[v][k], t[v][k]);
+#pragma GCC unroll 17
+    for (int i = 0; i < L; ++i) {
+      t[v][2 * i] = O::madd52lo(t[v][2 * i], x[v].limb[i], x[v].limb[i]);
+      t[v][2 * i + 1] = O::madd52hi(t[v][2 * i + 1], x[v].limb[i], x[v].limb[i]);
+    }
+  }
+  montgomeryReduce<O, L, V>(r, t, m);
+}
+
+// Up to this many limbs a product is a few dozen instructions, and a call
+// would cost it the round trip of its operands through memory: it is built
+// into its caller. Above, the compiler weighs the call against the size.
+inline constexpr int kInlineLimbs = 2;
+
+template <class O, int L, int V>
+inline void multiplyCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const Num<O, L> (&y)[V],
+                           const Modulus<O, L>& m) {
+  multiplyBody<O, L, V>(r, x, y, m);
+}
+
+template <class O, int L, int V>
+inline void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const Modulus<O, L>& m) {
+  squareBody<O, L, V>(r, x, m);
+}
+
+template <class O, int L, int V>
+[[gnu::always_inline]] inline void montgomeryMultiply(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                      const Num<O, L> (&y)[V],
+                                                      const Modulus<O, L>& m) {
+  if constexpr (L <= kInlineLimbs) {
+    multiplyBody<O, L, V>(r, x, y, m);
+  } else {
+    multiplyCalled<O, L, V>(r, x, y, m);
+  }
+}
+
+template <class O, int L, int V>
+[[gnu::always_inline]] inline void montgomerySquare(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                    const Modulus<O, L>& m) {
+  if constexpr (L <= kInlineLimbs) {
+    squareBody<O, L, V>(r, x, m);
+  } else {
+    squareCalled<O, L, V>(r, x, m);
+  }
+}
+
+// The value below p of x below 2p.
+template <class O, int L>
+Num<O, L> belowP(const Num<O, L>& x, const Modulus<O, L>& m) {
+  using Vec = typename O::Vec;
+  Num<O, L> diff;
+  Vec borrow = O::zero();
+  for (int j = 0; j < L; ++j) {
+    const Vec d = O::sub(O::sub(x.limb[j], m.p[j]), borrow);
+    borrow = O::signBit(d);
+    diff.limb[j] = O::low52(d);
+  }
+  const unsigned atLeastP = O::equal(borrow, O::zero());
+  Num<O, L> r;
+  for (int j = 0; j < L; ++j) r.limb[j] = O::select(atLeastP, x.limb[j], diff.limb[j]);
+  return r;
+}
+
+template <class O, int L>
+unsigned equalNum(const Num<O, L>& x, const typename O::Vec* c) {
+  unsigned all = 0xFF;
+  for (int j = 0; j < L; ++j) all &= O::equal(x.limb[j], c[j]);
+  return all;
+}
+
+// a[v] (words of lane k: a[v][k] < R) in Montgomery form: a R mod p, below 2p.
+template <class O, int L, int V>
+void toMontgomery(Num<O, L> (&x)[V], const std::uint64_t* a, const Modulus<O, L>& m) {
+  Num<O, L> plain[V];
+  Num<O, L> r2[V];
+  for (int v = 0; v < V; ++v) {
+    plain[v].limb[0] = O::load(a + 8 * v);
+    for (int j = 1; j < L; ++j) plain[v].limb[j] = O::zero();
+    for (int j = 0; j < L; ++j) r2[v].limb[j] = m.rSquared[j];
+  }
+  montgomeryMultiply<O, L, V>(x, plain, r2, m);
+}
+
+// x[v] out of Montgomery form: x R^-1 mod p, below p.
+template <class O, int L, int V>
+void fromMontgomery(Num<O, L> (&x)[V], const Modulus<O, L>& m) {
+  Num<O, L> unit[V];
+  for (int v = 0; v < V; ++v) {
+    unit[v].limb[0] = O::set1(1);
+    for (int j = 1; j < L; ++j) unit[v].limb[j] = O::zero();
+  }
+  montgomeryMultiply<O, L, V>(x, x, unit, m);
+  for (int v = 0; v < V; ++v) x[v] = belowP<O, L>(x[v], m);
+}
+
+inline constexpr int kMaxSlidingEntries = 16;  // odd powers a .. a^31
+inline constexpr int kMaxFixedEntries = 32;    // powers 1 .. a^31
+
+// The same exponent d in every lane: x[v] = a[v]^d in Montgomery form, below
+// 2p, by a sliding window over the bits of d from the top.
+template <class O, int L, int V>
+void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate& c,
+               const Modulus<O, L>& m) {
+  assert(c.dBits >= 1 && c.dBits <= 64 * kMaxCandidateWords);
+  const int w = slidingWindowWidth(c.dBits);
+  assert(w >= 1 && (1 << (w - 1)) <= kMaxSlidingEntries);
+  const int entries = 1 << (w - 1);
+  Num<O, L> table[kMaxSlidingEntries][V];  // table[e] = a^(2e + 1)
+  toMontgomery<O, L, V>(table[0], a, m);
+  if (entries > 1) {
+    Num<O, L> square[V];
+    montgomerySquare<O, L, V>(square, table[0], m);
+    for (int e = 1; e < entries; ++e) {
+      montgomeryMultiply<O, L, V>(table[e], table[e - 1], square, m);
+    }
+  }
+  const auto bit = [&c](int i) { return static_cast<int>(c.d[i >> 6] >> (i & 63) & 1); };
+  assert(bit(c.dBits - 1) == 1);
+  bool first = true;
+  for (int i = c.dBits - 1; i >= 0;) {
+    if (bit(i) == 0) {
+      montgomerySquare<O, L, V>(x, x, m);
+      --i;
+      continue;
+    }
+    // The window i down to low ends in a 1 bit.
+    int low = i - w + 1 < 0 ? 0 : i - w + 1;
+    while (bit(low) == 0) ++low;
+    int digit = 0;
+    for (int k = i; k >= low; --k) digit = 2 * digit + bit(k);
+    if (first) {
+      for (int v = 0; v < V; ++v) x[v] = table[digit >> 1][v];
+      first = false;
+    } else {
+      for (int k = i; k >= low; --k) montgomerySquare<O, L, V>(x, x, m);
+      montgomeryMultiply<O, L, V>(x, x, table[digit >> 1], m);
+    }
+    i = low - 1;
+  }
+}
+
+// A different exponent in each lane: x = a^d(k) in lane k, in Montgomery
+// form, below 2p, by a fixed window aligned on bit 0 of every d, so that all
+// lanes square together; each lane reads its own power from the table.
+template <class O, int L>
+void powerEach(Num<O, L> (&x)[1], const std::uint64_t* a, const VectorCandidate* const* lane,
+               const Modulus<O, L>& m) {
+  int maxBits = 0;
+  for (int k = 0; k < 8; ++k) maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
+  const int w = fixedWindowWidth(maxBits);
+  assert(w >= 1 && (1 << w) <= kMaxFixedEntries);
+  const int entries = 1 << w;
+  // table[e][j][k]: limb j of a^e in lane k, in words, so that each lane
+  // reads its own entry by plain loads: a gather of eight words costs more.
+  alignas(64) std::uint64_t table[kMaxFixedEntries][L][8];
+  const auto put = [&table](int e, const Num<O, L>& from) {
+    for (int j = 0; j < L; ++j) O::store(table[e][j], from.limb[j]);
+  };
+  Num<O, L> power[1];
+  Num<O, L> base[1];
+  for (int j = 0; j < L; ++j) power[0].limb[j] = m.one[j];
+  put(0, power[0]);
+  toMontgomery<O, L, 1>(base, a, m);
+  put(1, base[0]);
+  for (int e = 2; e < entries; ++e) {
+    if (e % 2 == 0) {
+      Num<O, L> half[1];
+      for (int j = 0; j < L; ++j) half[0].limb[j] = O::load(table[e / 2][j]);
+      montgomerySquare<O, L, 1>(power, half, m);
+    } else {
+      montgomeryMultiply<O, L, 1>(power, power, base, m);
+    }
+    put(e, power[0]);
+  }
+  // Lane k of the factor: entry digit(k) of the window's digits.
+  const auto lookUp = [&](Num<O, L>& to, int window) {
+    const int pos = window * w;
+    const int word = pos >> 6;
+    const int shift = pos & 63;
+    alignas(64) std::uint64_t factor[L][8];
+    for (int k = 0; k < 8; ++k) {
+      const auto& d = lane[k]->d;
+      std::uint64_t bits = d[word] >> shift;
+      if (shift + w > 64 && word + 1 < kMaxCandidateWords) bits |= d[word + 1] << (64 - shift);
+      const auto digit = static_cast<int>(bits & ((std::uint64_t{1} << w) - 1));
+      for (int j = 0; j < L; ++j) factor[j][k] = table[digit][j][k];
+    }
+    for (int j = 0; j < L; ++j) to.limb[j] = O::load(factor[j]);
+  };
+  const int windows = (maxBits + w - 1) / w;
+  lookUp(x[0], windows - 1);
+  for (int window = windows - 2; window >= 0; --window) {
+    // The factor does not wait for x: its loads go ahead of the squares.
+    Num<O, L> factor[1];
+    lookUp(factor[0], window);
+    for (int k = 0; k < w; ++k) montgomerySquare<O, L, 1>(x, x, m);
+    montgomeryMultiply<O, L, 1>(x, x, factor, m);
+  }
+}
+
+// The checks of the strong test on x[v] = a^d (Montgomery form, below 2p), with
+// s(k) in lane k of m.s and at most maxS: bit k of pass[v] is set when lane k
+// passes. x = 1 or -1 passes; then each square that is -1 passes and one that
+// is 1 fails at once, since every later square is 1 too. The s-th square,
+// a^(p - 1), is never -1 (that needs 2^(s+1) | q - 1 for every prime q | p,
+// hence p = 1 mod 2^(s+1)), so s - 1 squarings decide.
+template <class O, int L, int V>
+void squaringPhase(Num<O, L> (&x)[V], const Modulus<O, L>& m, int maxS, unsigned (&pass)[V]) {
+  unsigned active[V];
+  unsigned anyActive = 0;
+  for (int v = 0; v < V; ++v) {
+    const Num<O, L> y = belowP<O, L>(x[v], m);
+    pass[v] = equalNum<O, L>(y, m.one) | equalNum<O, L>(y, m.minusOne);
+    active[v] = ~pass[v] & 0xFF;
+    anyActive |= active[v];
+  }
+  for (int r = 1; r < maxS && anyActive != 0; ++r) {
+    montgomerySquare<O, L, V>(x, x, m);
+    anyActive = 0;
+    const unsigned squaring = O::below(O::set1(static_cast<std::uint64_t>(r)), m.s);
+    for (int v = 0; v < V; ++v) {
+      active[v] &= squaring;
+      const Num<O, L> y = belowP<O, L>(x[v], m);
+      const unsigned minusOne = equalNum<O, L>(y, m.minusOne);
+      pass[v] |= active[v] & minusOne;
+      active[v] &= ~(minusOne | equalNum<O, L>(y, m.one));
+      anyActive |= active[v];
+    }
+  }
+}
+
+// How many vectors of eight bases go side by side at L limbs: where L is small
+// a product is a short chain of dependent multiply-adds, and several
+// independent ones keep the multiplier busy.
+constexpr int sideBySide(int limbs) {
+  return limbs <= 4 ? 3 : limbs <= 8 ? 2 : 1;
+}
+
+// Bases a[0..8V-1] of one candidate, V vectors at once: bit 8v + k of the
+// result for base a[8v + k], and the powers for the tests.
+template <class O, int L, int V>
+std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& m,
+                              const std::uint64_t* a, VectorPower* power) {
+  Num<O, L> x[V];
+  powerSame<O, L, V>(x, a, c, m);
+  if (power != nullptr) {
+    fromMontgomery<O, L, V>(x, m);
+    for (int v = 0; v < V; ++v) {
+      for (int j = 0; j < L; ++j) {
+        alignas(64) std::uint64_t w[8];
+        O::store(w, x[v].limb[j]);
+        for (int k = 0; k < 8; ++k) power[8 * v + k][j] = w[k];
+      }
+    }
+    return 0;
+  }
+  unsigned pass[V];
+  squaringPhase<O, L, V>(x, m, c.s, pass);
+  std::uint32_t mask = 0;
+  for (int v = 0; v < V; ++v) mask |= static_cast<std::uint32_t>(pass[v]) << (8 * v);
+  return mask;
+}
+
+template <class O, int L>
+std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vectors,
+                       VectorPower* power) {
+  Modulus<O, L> m;
+  broadcastModulus<O, L>(c, m);
+  constexpr int kSide = sideBySide(L);
+  std::uint32_t mask = 0;
+  for (int v = 0; v < vectors;) {
+    VectorPower* out = power == nullptr ? nullptr : power + 8 * v;
+    const int left = vectors - v;
+    std::uint32_t got = 0;
+    int step = 1;
+    if constexpr (kSide >= 3) {
+      if (left >= 3) {
+        got = testSameVectors<O, L, 3>(c, m, a + 8 * v, out);
+        step = 3;
+      }
+    }
+    if constexpr (kSide >= 2) {
+      if (step == 1 && left >= 2) {
+        got = testSameVectors<O, L, 2>(c, m, a + 8 * v, out);
+        step = 2;
+      }
+    }
+    if (step == 1) got = testSameVectors<O, L, 1>(c, m, a + 8 * v, out);
+    mask |= got << (8 * v);
+    v += step;
+  }
+  return mask;
+}
+
+// Bases a[0..7] of the candidates lane[0..7], all of L limbs.
+template <class O, int L>
+std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* a,
+                       VectorPower* power) {
+  Modulus<O, L> m;
+  laneModulus<O, L>(lane, m);
+  Num<O, L> x[1];
+  powerEach<O, L>(x, a, lane, m);
+  if (power != nullptr) {
+    fromMontgomery<O, L, 1>(x, m);
+    for (int j = 0; j < L; ++j) {
+      alignas(64) std::uint64_t w[8];
+      O::store(w, x[0].limb[j]);
+      for (int k = 0; k < 8; ++k) power[k][j] = w[k];
+    }
+    return 0;
+  }
+  int maxS = 0;
+  for (int k = 0; k < 8; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
+  unsigned pass[1];
+  squaringPhase<O, L, 1>(x, m, maxS, pass);
+  return pass[0];
+}
+
+// Whether the base a is a multiple of the candidate: possible only where p
+// has one limb.
+template <class O>
+bool baseIsMultiple(const VectorCandidate& c, std::uint64_t a) {
+  return c.limbs == 1 && a % c.p[0] == 0;
+}
+
+template <class O, template <class, int> class Form, class... Args>
+std::uint32_t dispatchLimbs(int limbs, Args... args) {
+  switch (limbs) {
+    case 1:
+      return Form<O, 1>::run(args...);
+    case 2:
+      return Form<O, 2>::run(args...);
+    case 3:
+      return Form<O, 3>::run(args...);
+    case 4:
+      return Form<O, 4>::run(args...);
+    case 5:
+      return Form<O, 5>::run(args...);
+    case 6:
+      return Form<O, 6>::run(args...);
+    case 7:
+      return Form<O, 7>::run(args...);
+    case 8:
+      return Form<O, 8>::run(args...);
+    case 9:
+      return Form<O, 9>::run(args...);
+    case 10:
+      return Form<O, 10>::run(args...);
+    case 11:
+      return Form<O, 11>::run(args...);
+    case 12:
+      return Form<O, 12>::run(args...);
+    case 13:
+      return Form<O, 13>::run(args...);
+    case 14:
+      return Form<O, 14>::run(args...);
+    case 15:
+      return Form<O, 15>::run(args...);
+    case 16:
+      return Form<O, 16>::run(args...);
+    case 17:
+      return Form<O, 17>::run(args...);
+    default:
+      assert(false);
+      return 0;
+  }
+}
+
+template <class O, int L>
+struct SameForm {
+  static std::uint32_t run(const VectorCandidate* c, const std::uint64_t* a, int vectors,
+                           VectorPower* power) {
+    return testSame<O, L>(*c, a, vectors, power);
+  }
+};
+
+template <class O, int L>
+struct EachForm {
+  static std::uint32_t run(const VectorCandidate* const* lane, const std::uint64_t* a,
+                           VectorPower* power) {
+    return testEach<O, L>(lane, a, power);
+  }
+};
+
+// The same-candidate form: bit i for a[i], i < count <= 24; the powers in
+// power[0..count-1] instead when power is given.
+template <class O>
+std::uint32_t sameCandidate(const VectorCandidate& c, const std::uint64_t* a, int count,
+                            VectorPower* power) {
+  assert(count >= 1 && count <= kMaxVectorBases);
+  assert(c.limbs >= 1 && c.limbs <= kMaxVectorLimbs);
+  alignas(64) std::uint64_t bases[kMaxVectorBases];
+  std::uint32_t multiples = 0;
+  for (int i = 0; i < kMaxVectorBases; ++i) {
+    bases[i] = i < count ? a[i] : a[0];
+    assert(bases[i] >= 2 && bases[i] <= kLimbMask52);
+    if (i < count && baseIsMultiple<O>(c, a[i])) multiples |= std::uint32_t{1} << i;
+  }
+  const int vectors = (count + 7) / 8;
+  VectorPower padded[kMaxVectorBases];
+  const std::uint32_t mask = dispatchLimbs<O, SameForm>(c.limbs, &c, bases + 0, vectors,
+                                                        power == nullptr ? nullptr : padded);
+  if (power != nullptr) {
+    for (int i = 0; i < count; ++i) power[i] = padded[i];
+    return 0;
+  }
+  return (mask | multiples) & ((std::uint32_t{1} << count) - 1);
+}
+
+// The form with a candidate in each lane: lanes of one limb count run in one
+// vector, with the unused lanes repeating the first of them.
+template <class O>
+std::uint32_t eachCandidate(const VectorCandidate* const* c, const std::uint64_t* a, int count,
+                            VectorPower* power) {
+  assert(count >= 1 && count <= 8);
+  std::uint32_t done = 0;
+  std::uint32_t mask = 0;
+  for (int first = 0; first < count; ++first) {
+    if ((done >> first & 1) != 0) continue;
+    const int limbs = c[first]->limbs;
+    assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
+    // The unused lanes repeat the first candidate of this limb count.
+    const VectorCandidate* lane[8];
+    alignas(64) std::uint64_t bases[8];
+    for (int k = 0; k < 8; ++k) {
+      lane[k] = c[first];
+      bases[k] = a[first];
+    }
+    int from[8];
+    int used = 0;
+    for (int i = first; i < count; ++i) {
+      if (c[i]->limbs != limbs) continue;
+      assert(a[i] >= 2 && a[i] <= kLimbMask52);
+      from[used] = i;
+      lane[used] = c[i];
+      bases[used] = a[i];
+      ++used;
+      done |= std::uint32_t{1} << i;
+    }
+    VectorPower lanePower[8];
+    const std::uint32_t got = dispatchLimbs<O, EachForm>(limbs, lane + 0, bases + 0,
+                                                         power == nullptr ? nullptr : lanePower);
+    for (int k = 0; k < used; ++k) {
+      if (power != nullptr) power[from[k]] = lanePower[k];
+      const bool passes = (got >> k & 1) != 0 || baseIsMultiple<O>(*lane[k], bases[k]);
+      if (passes) mask |= std::uint32_t{1} << from[k];
+    }
+  }
+  return power != nullptr ? 0 : mask;
+}
+
+}  // namespace primi::vector_kernels
