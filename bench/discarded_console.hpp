@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "dialogue/console.hpp"
-#include "dialogue/terminal.hpp"
+#include "console/console.hpp"
+#include "terminal/terminal.hpp"
 
 namespace primi::bench {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/list_state.hpp"
 #include "discarded_console.hpp"
+#include "list/list_state.hpp"
 #include "search/driver.hpp"
 #include "small/trial_division.hpp"
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "dialogue/list_state.hpp"
 #include "discarded_console.hpp"
+#include "list/list_state.hpp"
 #include "small/trial_division.hpp"
 
 namespace {

@@ -27,11 +27,11 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogue/console.hpp"
+#include "console/console.hpp"
 #include "dialogue/dialogue.hpp"
-#include "dialogue/list_state.hpp"
-#include "dialogue/terminal.hpp"
 #include "harness.hpp"
+#include "list/list_state.hpp"
+#include "terminal/terminal.hpp"
 
 namespace primi::fuzz {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogue/console.hpp"
+#include "console/console.hpp"
 
 // A broken property: libFuzzer keeps the input that reached abort().
 #define FUZZ_CHECK(condition)                                                               \

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dialogue/code_page.hpp"
-#include "dialogue/console.hpp"
-#include "dialogue/line_editor.hpp"
+#include "console/code_page.hpp"
+#include "console/console.hpp"
 #include "harness.hpp"
+#include "terminal/line_editor.hpp"
 
 namespace primi::fuzz {
 namespace {

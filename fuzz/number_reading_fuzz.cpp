@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/console.hpp"
+#include "console/console.hpp"
 #include "harness.hpp"
 
 namespace primi::fuzz {

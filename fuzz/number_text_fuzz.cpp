@@ -18,8 +18,8 @@
 #include <cstring>
 #include <string>
 
-#include "dialogue/console.hpp"
-#include "dialogue/number_text.hpp"
+#include "console/console.hpp"
+#include "console/number_text.hpp"
 #include "harness.hpp"
 
 namespace primi::fuzz {

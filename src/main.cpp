@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dialogue/console.hpp"
+#include "console/console.hpp"
 #include "dialogue/dialogue.hpp"
-#include "dialogue/terminal.hpp"
 #include "platform/cpu_features.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "dialogue/list_state.hpp"
+#include "list/list_state.hpp"
 #include "search/driver.hpp"
 #include "small/trial_division.hpp"
 

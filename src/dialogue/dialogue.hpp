@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/console.hpp"
+#include "console/console.hpp"
 #include "platform/cpu_features.hpp"
 
 namespace primi {

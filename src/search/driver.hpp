@@ -8,8 +8,8 @@
 
 #include "bignum/witness_engine.hpp"
 #include "bignum/working_numbers.hpp"
-#include "dialogue/console.hpp"
-#include "dialogue/list_state.hpp"
+#include "console/console.hpp"
+#include "list/list_state.hpp"
 #include "platform/cpu_features.hpp"
 #include "search/small_prime_filter.hpp"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "bignum/working_numbers.hpp"
-#include "dialogue/console.hpp"
+#include "console/console.hpp"
 
 namespace primi {
 

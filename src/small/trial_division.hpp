@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "dialogue/console.hpp"
-#include "dialogue/list_state.hpp"
+#include "console/console.hpp"
+#include "list/list_state.hpp"
 #include "platform/cpu_features.hpp"
 
 namespace primi {

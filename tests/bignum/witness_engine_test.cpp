@@ -14,8 +14,8 @@
 #include "bignum/witness_vector.hpp"
 #include "platform/cpu_features.hpp"
 #include "reference/reference_witness.hpp"
-#include "search/search_oracle.hpp"
 #include "support/gmp_words.hpp"
+#include "support/search_oracle.hpp"
 
 namespace primi {
 namespace {

@@ -16,8 +16,8 @@
 #include "bignum/witness_vector.hpp"
 #include "bignum/witness_vector_kernels.hpp"
 #include "platform/cpu_features.hpp"
-#include "search/search_oracle.hpp"
 #include "support/gmp_limbs.hpp"
+#include "support/search_oracle.hpp"
 
 namespace primi {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/list_state.hpp"
+#include "list/list_state.hpp"
 #include "search/driver.hpp"
 #include "support/fakes.hpp"
 #include "support/transcript.hpp"

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "search/search_oracle.hpp"
 #include "support/program.hpp"
+#include "support/search_oracle.hpp"
 #include "support/transcript.hpp"
 
 namespace primi {

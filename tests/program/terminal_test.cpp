@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "search/search_oracle.hpp"
 #include "support/program.hpp"
 #include "support/pty_program.hpp"
+#include "support/search_oracle.hpp"
 #include "support/transcript.hpp"
 
 namespace primi {

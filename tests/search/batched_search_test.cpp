@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "search/driver.hpp"
-#include "search/result_lines.hpp"
-#include "search/search_oracle.hpp"
 #include "support/fakes.hpp"
+#include "support/result_lines.hpp"
+#include "support/search_oracle.hpp"
 
 namespace primi {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "search/result_lines.hpp"
-#include "search/search_oracle.hpp"
 #include "support/fakes.hpp"
+#include "support/result_lines.hpp"
+#include "support/search_oracle.hpp"
 
 namespace primi {
 namespace {

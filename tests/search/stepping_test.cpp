@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "search/driver.hpp"
-#include "search/search_oracle.hpp"
 #include "support/fakes.hpp"
+#include "support/search_oracle.hpp"
 
 namespace primi {
 namespace {

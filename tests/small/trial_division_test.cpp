@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/code_page.hpp"
-#include "dialogue/list_state.hpp"
+#include "console/code_page.hpp"
+#include "list/list_state.hpp"
 #include "search/driver.hpp"
 #include "small/odd_sieve.hpp"
 #include "support/fakes.hpp"

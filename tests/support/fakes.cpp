@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dialogue/code_page.hpp"
+#include "console/code_page.hpp"
 
 namespace primi::testing {
 

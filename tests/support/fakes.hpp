@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/console.hpp"
+#include "console/console.hpp"
 
 namespace primi::testing {
 

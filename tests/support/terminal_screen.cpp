@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "dialogue/code_page.hpp"
+#include "console/code_page.hpp"
 
 namespace primi::testing {
 namespace {

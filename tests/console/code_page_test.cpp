@@ -1,4 +1,4 @@
-#include "dialogue/code_page.hpp"
+#include "console/code_page.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/console.hpp"
-#include "dialogue/utf8_decoder.hpp"
+#include "console/console.hpp"
+#include "console/utf8_decoder.hpp"
 #include "terminal/terminal_modes.hpp"
 
 namespace primi {

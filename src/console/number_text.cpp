@@ -1,4 +1,4 @@
-#include "dialogue/number_text.hpp"
+#include "console/number_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "dialogue/console.hpp"
+#include "console/console.hpp"
 
 namespace primi {
 namespace {

@@ -1,9 +1,9 @@
-#include "dialogue/code_page.hpp"
+#include "console/code_page.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "dialogue/utf8_decoder.hpp"
+#include "console/utf8_decoder.hpp"
 
 namespace primi {
 namespace {

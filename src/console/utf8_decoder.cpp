@@ -1,8 +1,8 @@
-#include "dialogue/utf8_decoder.hpp"
+#include "console/utf8_decoder.hpp"
 
 #include <cassert>
 
-#include "dialogue/code_page.hpp"
+#include "console/code_page.hpp"
 
 namespace primi {
 

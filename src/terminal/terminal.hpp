@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialogue/console.hpp"
+#include "console/console.hpp"
 
 namespace primi {
 

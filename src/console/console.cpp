@@ -1,11 +1,11 @@
-#include "dialogue/console.hpp"
+#include "console/console.hpp"
 
 #include <array>
 #include <cassert>
 #include <cmath>
 #include <utility>
 
-#include "dialogue/number_text.hpp"
+#include "console/number_text.hpp"
 
 namespace primi {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "dialogue/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 namespace primi {
 namespace {

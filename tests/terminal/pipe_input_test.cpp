@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 namespace primi {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dialogue/console.hpp"
+#include "console/console.hpp"
 
 namespace primi {
 

@@ -1,4 +1,4 @@
-#include "dialogue/list_state.hpp"
+#include "list/list_state.hpp"
 
 namespace primi {
 

@@ -28,7 +28,7 @@
 //   CR, CR LF    to the start of the row, of the next row (scrolling at the bottom)
 //   BEL          characters refused, once in a burst of keys
 // and the characters of the prompt's row and of the line in UTF-8.
-#include "dialogue/line_editor.hpp"
+#include "terminal/line_editor.hpp"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -40,8 +40,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dialogue/code_page.hpp"
-#include "dialogue/terminal.hpp"
+#include "console/code_page.hpp"
+#include "terminal/terminal.hpp"
 
 namespace primi {
 namespace {

@@ -1,4 +1,4 @@
-#include "dialogue/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <ctime>
 
-#include "dialogue/code_page.hpp"
-#include "dialogue/line_editor.hpp"
-#include "dialogue/utf8_decoder.hpp"
+#include "console/code_page.hpp"
+#include "console/utf8_decoder.hpp"
+#include "terminal/line_editor.hpp"
 
 namespace primi {
 namespace {

@@ -1,4 +1,4 @@
-#include "dialogue/line_editor.hpp"
+#include "terminal/line_editor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/code_page.hpp"
+#include "console/code_page.hpp"
 #include "support/terminal_screen.hpp"
 
 namespace primi {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "dialogue/terminal.hpp"
+#include "terminal/terminal.hpp"
 
 namespace primi {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/code_page.hpp"
-#include "dialogue/console.hpp"
+#include "console/code_page.hpp"
+#include "console/console.hpp"
 
 namespace primi::testing {
 
