@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "bignum/halving.hpp"
 #include "bignum/limb_number.hpp"
 #include "bignum/witness_engine.hpp"
 #include "bignum/witness_vector.hpp"
 #include "bignum/working_numbers.hpp"
 #include "gmp_witness.hpp"
 #include "platform/cpu_features.hpp"
+#include "reference/halving.hpp"
 
 namespace {
 

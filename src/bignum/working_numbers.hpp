@@ -6,7 +6,6 @@
 #include <array>
 
 #include "bignum/limb_number.hpp"
-#include "bignum/reduction.hpp"
 
 namespace primi {
 
@@ -17,6 +16,13 @@ namespace primi {
 // below d * (1 + 10^-5), hence below 2^832.82: slots 0 to 833 at most, and one
 // slot to spare.
 inline constexpr int kBitSlots = 835;
+
+// The candidate as the reductions see it.
+struct Modulus {
+  const LimbNumber* p = nullptr;  // limbs p[0..top], p[top] >= 1
+  int top = 0;                    // T >= 1
+  double base = 0;                // B
+};
 
 struct WorkingNumbers {
   int limbWidth = 0;

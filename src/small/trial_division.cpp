@@ -44,15 +44,6 @@ void printResultLine(Console& console, double count, std::uint64_t prime) {
 // Below 2^53 the rounded quotient x / d is whole exactly when d divides x.
 // (sqrt can round k^2 - 1 up to k, but then k is even and no odd divisor is
 // added.)
-bool hasOddDivisor(double x) {
-  const double divisorLimit = std::floor(std::sqrt(x));
-  for (double d = 3; d <= divisorLimit; d += 2) {
-    const double q = x / d;
-    if (q == std::floor(q)) return true;
-  }
-  return false;
-}
-
 struct SmallNumberSearch::State {
   OddSieve sieve;
 };

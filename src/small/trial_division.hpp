@@ -1,6 +1,6 @@
 // Primes from start numbers of at most 12 characters, whose values stay below
 // 2^53. The verdicts are those of trial division by every odd number up to
-// the square root (hasOddDivisor, the straightforward form); the search
+// the square root; the search
 // reaches them by a segmented sieve of the odd numbers ahead of the candidate
 // up to 2^40, and above that by the sieve with the small primes and then the
 // strong-probable-prime tests that decide every number below 2^53.
@@ -15,10 +15,6 @@
 namespace primi {
 
 enum class SmallSearchEnd { kListComplete, kExactRangeLeft };
-
-// Whether x (odd, 3 <= x < 2^53) has an odd divisor d with 3 <= d <=
-// floor(sqrt(x)): x / d for d = 3, 5, 7, ...
-bool hasOddDivisor(double x);
 
 // Sieving primes are found as lists need them and kept for the lists after.
 class SmallNumberSearch {

@@ -3,9 +3,9 @@
 #include <cassert>
 #include <cmath>
 
-#include "bignum/modular_power.hpp"
-#include "bignum/products.hpp"
-#include "bignum/reduction.hpp"
+#include "reference/modular_power.hpp"
+#include "reference/products.hpp"
+#include "reference/reduction.hpp"
 
 namespace primi::testing {
 

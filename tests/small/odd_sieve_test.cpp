@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "reference/odd_divisors.hpp"
 #include "small/trial_division.hpp"
 #include "support/gmp_primes.hpp"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "bignum/halving.hpp"
+#include "reference/halving.hpp"
 
 namespace primi::testing {
 

@@ -1,11 +1,11 @@
-#include "bignum/reduction.hpp"
+#include "reference/reduction.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "bignum/halving.hpp"
-#include "bignum/products.hpp"
+#include "reference/halving.hpp"
+#include "reference/products.hpp"
 #include "support/gmp_limbs.hpp"
 
 namespace primi {

@@ -1,10 +1,10 @@
-#include "bignum/products.hpp"
+#include "reference/products.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "bignum/reduction.hpp"
+#include "reference/reduction.hpp"
 #include "support/gmp_limbs.hpp"
 
 namespace primi {

@@ -1,4 +1,4 @@
-#include "bignum/products.hpp"
+#include "reference/products.hpp"
 
 #include <cassert>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "bignum/halving.hpp"
+#include "reference/halving.hpp"
 
 #include <cassert>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "bignum/modular_power.hpp"
+#include "reference/modular_power.hpp"
 
 #include <cassert>
 
-#include "bignum/halving.hpp"
-#include "bignum/products.hpp"
-#include "bignum/reduction.hpp"
+#include "reference/halving.hpp"
+#include "reference/products.hpp"
+#include "reference/reduction.hpp"
 
 namespace primi {
 

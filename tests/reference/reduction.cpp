@@ -1,4 +1,4 @@
-#include "bignum/reduction.hpp"
+#include "reference/reduction.hpp"
 
 #include <cassert>
 #include <cmath>

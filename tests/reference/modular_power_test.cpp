@@ -1,4 +1,4 @@
-#include "bignum/modular_power.hpp"
+#include "reference/modular_power.hpp"
 
 #include <gtest/gtest.h>
 

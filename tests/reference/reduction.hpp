@@ -4,15 +4,9 @@
 #pragma once
 
 #include "bignum/limb_number.hpp"
+#include "bignum/working_numbers.hpp"
 
 namespace primi {
-
-// The candidate as the reductions see it.
-struct Modulus {
-  const LimbNumber* p = nullptr;  // limbs p[0..top], p[top] >= 1
-  int top = 0;                    // T >= 1
-  double base = 0;                // B
-};
 
 // Each reads p and x[0..top] (limbs below B, zero above top), writes x and
 // `reductionAlignment` (T or T + 1 after any step, carried from one reduction
