@@ -31,6 +31,7 @@
 #include "dialogue/dialogue.hpp"
 #include "harness.hpp"
 #include "list/list_state.hpp"
+#include "platform/limits.hpp"
 #include "terminal/terminal.hpp"
 
 namespace primi::fuzz {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "list/list_state.hpp"
+#include "platform/limits.hpp"
 #include "search/driver.hpp"
 #include "small/trial_division.hpp"
 

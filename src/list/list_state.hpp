@@ -8,11 +8,6 @@
 namespace primi {
 
 inline constexpr double kMinStartValue = 2;
-inline constexpr int kMaxStartDigits = 250;
-inline constexpr int kSmallDigitLimit = 12;
-// Every whole number below this one is held exactly in a double, and the
-// small-number search steps and divides exactly below it.
-inline constexpr double kExactWholeLimit = 9007199254740992.0;  // 2^53
 
 struct ListState {
   std::string startText;

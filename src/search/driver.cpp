@@ -4,6 +4,7 @@
 
 #include "bignum/halving_fast.hpp"
 #include "bignum/limb_number.hpp"
+#include "platform/limits.hpp"
 #include "search/stepping.hpp"
 #include "search/witnesses.hpp"
 

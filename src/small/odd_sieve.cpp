@@ -5,11 +5,13 @@
 #include <cassert>
 #include <cstring>
 
+#include "platform/limits.hpp"
+
 namespace primi {
 
 namespace {
 
-constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+constexpr std::uint64_t kExactLimit = static_cast<std::uint64_t>(kExactWholeLimit);
 
 // The slot, counted from the odd number low, of the first odd multiple of the
 // odd p that is at least max(p^2, low).

@@ -4,13 +4,15 @@
 #include <bit>
 #include <cassert>
 
+#include "platform/limits.hpp"
+
 namespace primi {
 
 namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+constexpr std::uint64_t kExactLimit = static_cast<std::uint64_t>(kExactWholeLimit);
 
 // The first nine prime bases, and below which n the first k of them decide:
 // kBaseBound[k - 1] is the smallest odd composite that passes the tests to

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/limits.hpp"
 #include "small/odd_sieve.hpp"
 #include "small/strong_bases.hpp"
 
