@@ -183,7 +183,7 @@ std::optional<double> Console::inputNumber(std::string_view prompt, bool askMark
 }
 
 double Console::clockSeconds() {
-  return static_cast<float>(clock_.timeOfDay());
+  return static_cast<double>(static_cast<float>(clock_.timeOfDay()));
 }
 
 }  // namespace primi

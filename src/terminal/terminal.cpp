@@ -122,7 +122,7 @@ double SystemClock::timeOfDay() {
     second_ = now.tv_sec;
     secondOfDay_ = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
   }
-  const long hundredths = now.tv_nsec / 10'000'000;
+  const double hundredths = static_cast<double>(now.tv_nsec / 10'000'000);
   return secondOfDay_ + hundredths / 100.0;
 }
 
