@@ -390,7 +390,7 @@ TEST(CloseLargeListTest, ClearsTheCountAndPrintsTheTimeLine) {
   LargeNumberSearch search;
   ListState list;
   list.primesFound = 3;
-  list.listStartTime = static_cast<float>(36000.27);
+  list.listStartTime = static_cast<double>(static_cast<float>(36000.27));
   closeLargeList(scripted.console, search, list);
   EXPECT_EQ(scripted.screen.text, "\ntempo di calcolo: 2.30078125 secondi\n");
   EXPECT_EQ(list.primesFound, 0);

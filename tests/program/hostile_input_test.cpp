@@ -128,7 +128,7 @@ TEST_P(HostileInputTest, EndsCleanlyWithTheDialoguesOwnRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostileInputTest, ::testing::ValuesIn(hostileCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace primi

@@ -89,7 +89,7 @@ TEST(LargeNumberSearchTest, ListFrom1000003804901IsTheSameWhateverTheClock) {
   std::vector<std::vector<double>> clocks = {{0}, {43200.5}, {86399.9921875}};
   for (int round = 0; round < 20; ++round) {
     std::vector<double> readings;
-    for (int i = 0; i < 60; ++i) readings.push_back(static_cast<float>(hundredths(gen) / 100.0));
+    for (int i = 0; i < 60; ++i) readings.push_back(static_cast<double>(static_cast<float>(hundredths(gen) / 100.0)));
     clocks.push_back(readings);
   }
   LargeNumberSearch search;  // one generator across the lists, as in a run
@@ -154,7 +154,7 @@ TEST(LargeNumberSearchTest, AgreesWithGmpAcrossPowersOfTen) {
   // digit count, and with it the width, changes on the way.
   struct Case {
     unsigned long k;
-    long below;
+    int below;
   };
   for (Case c : {Case{13, 99}, Case{14, 67}, Case{15, 59}, Case{20, 89}, Case{21, 41}, Case{35, 59},
                  Case{36, 43}, Case{50, 99}}) {

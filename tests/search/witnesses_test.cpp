@@ -73,7 +73,7 @@ TEST(RandomSourceTest, ReseedReplacesBits8To23AndKeepsTheLowByte) {
 }
 
 TEST(RandomSourceTest, ReseedIgnoresTheLowHalfOfTheDouble) {
-  const double v = 12345.67f;  // a clock reading in single precision
+  const double v = static_cast<double>(12345.67f);  // a clock reading in single precision
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
   const double w = std::bit_cast<double>(bits ^ 0xFFFFFFFFu);
   RandomSource a = advanced(5);
@@ -149,7 +149,7 @@ TEST(DrawWitnessesTest, EverySlotHoldsAValidWitnessAndOnlySlots1To25AreWritten) 
   table.witnessValues.fill(-1);
   table.witnessDigits.fill(-1);
   for (int round = 0; round < 2000; ++round) {
-    const double seedTime = static_cast<float>(hundredths(gen) / 100.0);
+    const double seedTime = static_cast<double>(static_cast<float>(hundredths(gen) / 100.0));
     const std::uint32_t before = random.state();
     const ReferenceDraw expected = referenceDraw(before, seedTime);
     drawWitnesses(random, seedTime, table);
@@ -193,7 +193,7 @@ TEST(WitnessDrawsTest, SameWitnessesAndStatesAsTheDrawItself) {
   WitnessDraws draws;
   double reading = 43200.5;
   for (int draw = 0; draw < 3000; ++draw) {
-    if (gen() % 7 == 0) reading = static_cast<float>(hundredths(gen) / 100.0);
+    if (gen() % 7 == 0) reading = static_cast<double>(static_cast<float>(hundredths(gen) / 100.0));
     WitnessTable want;
     drawWitnesses(expected, reading, want);
     if (gen() % 3 == 0) {

@@ -6,8 +6,8 @@
 
 namespace primi::testing {
 
-void RecordingScreen::write(std::string_view text) {
-  this->text += cp437ToUtf8(text);
+void RecordingScreen::write(std::string_view bytes) {
+  text += cp437ToUtf8(bytes);
   ++writes;
 }
 

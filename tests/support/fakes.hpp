@@ -14,7 +14,7 @@ namespace primi::testing {
 
 class RecordingScreen : public ScreenOutput {
  public:
-  void write(std::string_view text) override;
+  void write(std::string_view bytes) override;
   void clearScreen() override { ++clears; }
 
   std::string text;  // everything written, in UTF-8
