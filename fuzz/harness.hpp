@@ -25,7 +25,7 @@ namespace primi::fuzz {
 // A screen that keeps what is written, in code page 437.
 class KeptScreen : public ScreenOutput {
  public:
-  void write(std::string_view text) override { this->text += text; }
+  void write(std::string_view bytes) override { text += bytes; }
   void clearScreen() override { ++clears; }
 
   std::string text;
