@@ -1,5 +1,5 @@
 # A thin front door over the CMake presets of CMakePresets.json.
-.PHONY: run build install test test-sanitize fuzz memcheck bench clean
+.PHONY: run build install test test-sanitize fuzz memcheck bench clean format-check
 
 # Seconds each fuzz target runs for under `make fuzz`.
 FUZZ_SECONDS ?= 60
@@ -60,6 +60,11 @@ bench: build
 	cmake --build --preset bench
 	./build-bench/primi_bench
 	bench/process_ratio.sh build/primi build-bench/gmp_list
+
+# Every source of src, tests, bench and fuzz as .clang-format writes it.
+FORMAT_FILES = $(shell git ls-files 'src/*.[ch]pp' 'tests/*.[ch]pp' 'bench/*.[ch]pp' 'fuzz/*.[ch]pp')
+format-check:
+	@clang-format-14 --dry-run --Werror $(FORMAT_FILES) && echo "format-check: every source as .clang-format writes it"
 
 clean:
 	rm -rf build build-test build-sanitize build-fuzz build-bench

@@ -132,9 +132,9 @@ void scalarSetUp(benchmark::State& state, int digits) {
   }
   for (const int digits : {13, 50, 100, 180, 250}) {
     for (const bool perLane : {false, true}) {
-      const std::string name = std::string(perLane ? "vector lane witness test " :
-                                                     "vector witness test ") +
-                               std::to_string(digits) + " digits";
+      const std::string name =
+          std::string(perLane ? "vector lane witness test " : "vector witness test ") +
+          std::to_string(digits) + " digits";
       benchmark::RegisterBenchmark((name + "/primi").c_str(),
                                    perLane ? vectorLaneWitnessTest : vectorWitnessTest, digits)
           ->UseManualTime()

@@ -52,10 +52,10 @@ struct VectorCandidate {
 struct BinaryCandidate {
   int words = 0;  // N, 1..14: p < 2^(64 N), p[N - 1] != 0
   std::array<std::uint64_t, kMaxCandidateWords> p{};
-  std::array<std::uint64_t, kMaxCandidateWords> d{};  // d = (p - 1) / 2^s, odd
-  int dBits = 0;                                      // bit length of d, >= 1
-  int s = 0;                                          // p - 1 = 2^s d, s >= 1
-  std::uint64_t pInverse = 0;  // -p^-1 mod 2^64
+  std::array<std::uint64_t, kMaxCandidateWords> d{};         // d = (p - 1) / 2^s, odd
+  int dBits = 0;                                             // bit length of d, >= 1
+  int s = 0;                                                 // p - 1 = 2^s d, s >= 1
+  std::uint64_t pInverse = 0;                                // -p^-1 mod 2^64
   std::array<std::uint64_t, kMaxCandidateWords> one{};       // R mod p, R = 2^(64 N)
   std::array<std::uint64_t, kMaxCandidateWords> minusOne{};  // p - (R mod p)
   std::array<std::uint64_t, kMaxCandidateWords> rSquared{};  // R^2 mod p

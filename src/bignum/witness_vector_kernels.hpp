@@ -194,14 +194,13 @@ template <class O, int L, int V>
 inline constexpr int kInlineLimbs = 2;
 
 template <class O, int L, int V>
-inline void multiplyCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
-                                      const Num<O, L> (&y)[V], const Modulus<O, L>& m) {
+inline void multiplyCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const Num<O, L> (&y)[V],
+                           const Modulus<O, L>& m) {
   multiplyBody<O, L, V>(r, x, y, m);
 }
 
 template <class O, int L, int V>
-inline void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
-                                    const Modulus<O, L>& m) {
+inline void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const Modulus<O, L>& m) {
   squareBody<O, L, V>(r, x, m);
 }
 

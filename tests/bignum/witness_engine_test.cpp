@@ -57,7 +57,8 @@ Mpz limbs52Value(const std::array<std::uint64_t, K>& x, int n) {
   Mpz value;
   for (int j = n - 1; j >= 0; --j) {
     mpz_mul_2exp(value.get(), value.get(), 52);
-    mpz_add_ui(value.get(), value.get(), static_cast<unsigned long>(x[static_cast<std::size_t>(j)]));
+    mpz_add_ui(value.get(), value.get(),
+               static_cast<unsigned long>(x[static_cast<std::size_t>(j)]));
   }
   return value;
 }

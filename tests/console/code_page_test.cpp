@@ -24,15 +24,15 @@ TEST(CodePageTest, InvalidOrMissingCharactersBecomeQuestionMarks) {
     const char* cp437;
   };
   const Case cases[] = {
-      {"\xE2\x82\xAC", "?"},           // the euro sign: not in the page
-      {"\xC3", "?"},                   // cut at the end
-      {"\xC3x", "?x"},                 // cut by an ASCII byte
-      {"\x80", "?"},                   // a lone continuation byte
-      {"\xC0\x8A", "??"},              // an overlong form
-      {"\xE0\x80\x8A", "???"},         // an overlong form of line feed
-      {"\xED\xA0\x80", "???"},         // a surrogate
-      {"\xF4\x90\x80\x80", "????"},    // beyond U+10FFFF
-      {"a\xCE\xB1" "b", "a\xE0" "b"},  // alpha
+      {"\xE2\x82\xAC", "?"},         // the euro sign: not in the page
+      {"\xC3", "?"},                 // cut at the end
+      {"\xC3x", "?x"},               // cut by an ASCII byte
+      {"\x80", "?"},                 // a lone continuation byte
+      {"\xC0\x8A", "??"},            // an overlong form
+      {"\xE0\x80\x8A", "???"},       // an overlong form of line feed
+      {"\xED\xA0\x80", "???"},       // a surrogate
+      {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
+      {"a\316\261b", "a\340b"},      // alpha
   };
   for (const Case& c : cases) EXPECT_EQ(utf8ToCp437(c.utf8), c.cp437) << c.utf8;
 }

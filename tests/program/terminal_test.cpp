@@ -194,37 +194,37 @@ TEST(TerminalTest, AResizeDrawsTheReplyAgainAtTheNewWidth) {
     int to;
   };
   for (const bool reflow : {false, true})
-  for (const Case c : {Case{80, 40}, Case{40, 80}, Case{80, 33}, Case{33, 20}}) {
-    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " columns" +
-                 (reflow ? ", reflowed" : ""));
-    PtyOptions options = PtyOptions().withWidth(c.from);
-    if (reflow) options.withReflow();
-    PtyProgram program(options);
-    ASSERT_TRUE(program.waitFor(kStartPrompt));
-    program.type(typed);
-    Transcript before;
-    before.startPrompt(typed);
-    const std::string shownBefore = wrapped(before.text(), static_cast<std::size_t>(c.from));
-    ASSERT_TRUE(program.waitFor(shownBefore.substr(0, shownBefore.size() - 1)));
-    // The program asks where the cursor is now; keys typed after the answer
-    // reach it after the answer.
-    const int reports = program.screen().reportsAnswered();
-    program.resize(c.to);
-    ASSERT_TRUE(program.waitUntil(
-        [&program, reports] { return program.screen().reportsAnswered() > reports; }));
-    const std::string shownAfter = wrapped(before.text(), static_cast<std::size_t>(c.to));
-    ASSERT_TRUE(program.waitFor(shownAfter.substr(0, shownAfter.size() - 1)));
-    // Ctrl-D waits in the terminal for the count prompt.
-    program.type(
-        "\x7f\x7f\x01"
-        "9\r\x04");
-    expectNormalEnd(program);
+    for (const Case c : {Case{80, 40}, Case{40, 80}, Case{80, 33}, Case{33, 20}}) {
+      SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " columns" +
+                   (reflow ? ", reflowed" : ""));
+      PtyOptions options = PtyOptions().withWidth(c.from);
+      if (reflow) options.withReflow();
+      PtyProgram program(options);
+      ASSERT_TRUE(program.waitFor(kStartPrompt));
+      program.type(typed);
+      Transcript before;
+      before.startPrompt(typed);
+      const std::string shownBefore = wrapped(before.text(), static_cast<std::size_t>(c.from));
+      ASSERT_TRUE(program.waitFor(shownBefore.substr(0, shownBefore.size() - 1)));
+      // The program asks where the cursor is now; keys typed after the answer
+      // reach it after the answer.
+      const int reports = program.screen().reportsAnswered();
+      program.resize(c.to);
+      ASSERT_TRUE(program.waitUntil(
+          [&program, reports] { return program.screen().reportsAnswered() > reports; }));
+      const std::string shownAfter = wrapped(before.text(), static_cast<std::size_t>(c.to));
+      ASSERT_TRUE(program.waitFor(shownAfter.substr(0, shownAfter.size() - 1)));
+      // Ctrl-D waits in the terminal for the count prompt.
+      program.type(
+          "\x7f\x7f\x01"
+          "9\r\x04");
+      expectNormalEnd(program);
 
-    Transcript expected;
-    expected.startPrompt(taken).digitCount(static_cast<int>(taken.size())).countPrompt("");
-    EXPECT_EQ(rowsFrom(program.screen(), "introduci"),
-              wrapped(expected.text(), static_cast<std::size_t>(c.to)));
-  }
+      Transcript expected;
+      expected.startPrompt(taken).digitCount(static_cast<int>(taken.size())).countPrompt("");
+      EXPECT_EQ(rowsFrom(program.screen(), "introduci"),
+                wrapped(expected.text(), static_cast<std::size_t>(c.to)));
+    }
 }
 
 // A paste far beyond the 255 characters a reply holds rings the bell once;
@@ -469,8 +469,9 @@ TEST(TerminalTest, AStopInALongReplyLeavesNothingStale) {
     ASSERT_TRUE(program.waitUntil(
         [&program] { return (program.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
     // Backspace, 4: the reply now ends in 4; Enter, then Ctrl-D at the count.
-    program.type("\x7f"
-                 "4\r");
+    program.type(
+        "\x7f"
+        "4\r");
     ASSERT_TRUE(program.waitFor(kCountPrompt));
     program.type("\x04");
     expectNormalEnd(program);

@@ -89,7 +89,8 @@ TEST(LargeNumberSearchTest, ListFrom1000003804901IsTheSameWhateverTheClock) {
   std::vector<std::vector<double>> clocks = {{0}, {43200.5}, {86399.9921875}};
   for (int round = 0; round < 20; ++round) {
     std::vector<double> readings;
-    for (int i = 0; i < 60; ++i) readings.push_back(static_cast<double>(static_cast<float>(hundredths(gen) / 100.0)));
+    for (int i = 0; i < 60; ++i)
+      readings.push_back(static_cast<double>(static_cast<float>(hundredths(gen) / 100.0)));
     clocks.push_back(readings);
   }
   LargeNumberSearch search;  // one generator across the lists, as in a run

@@ -401,7 +401,8 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKeyAndResize) {
             // column, also where the column alone could not tell.
             const bool reflow = choice == 2;
             width = widths[random() % widths.size()];
-            typed += std::string(reflow ? "<reflow to " : "<resize to ") + std::to_string(width) + ">";
+            typed +=
+                std::string(reflow ? "<reflow to " : "<resize to ") + std::to_string(width) + ">";
             int rowsUp = view.cursorRow();
             if (reflow) {
               screen.resize(width, testing::TerminalScreen::Resize::kReflow, &origin);
