@@ -1,5 +1,5 @@
 # A thin front door over the CMake presets of CMakePresets.json.
-.PHONY: run build install test test-sanitize fuzz memcheck bench clean format-check
+.PHONY: run build install test test-sanitize fuzz memcheck bench clean format-check test-clang
 
 # Seconds each fuzz target runs for under `make fuzz`.
 FUZZ_SECONDS ?= 60
@@ -21,6 +21,12 @@ test:
 	cmake --preset test
 	cmake --build --preset test
 	ctest --preset test
+
+# The tests once more, built with clang 14.
+test-clang:
+	cmake --preset test-clang
+	cmake --build --preset test-clang
+	ctest --preset test-clang
 
 test-sanitize:
 	cmake --preset sanitize
@@ -67,4 +73,4 @@ format-check:
 	@clang-format-14 --dry-run --Werror $(FORMAT_FILES) && echo "format-check: every source as .clang-format writes it"
 
 clean:
-	rm -rf build build-test build-sanitize build-fuzz build-bench
+	rm -rf build build-test build-sanitize build-fuzz build-bench build-clang
