@@ -1,5 +1,5 @@
 # A thin front door over the CMake presets of CMakePresets.json.
-.PHONY: run build install test test-sanitize fuzz memcheck bench clean format-check test-clang
+.PHONY: run build install test test-sanitize fuzz memcheck bench clean format-check test-clang golden
 
 # Seconds each fuzz target runs for under `make fuzz`.
 FUZZ_SECONDS ?= 60
@@ -71,6 +71,10 @@ bench: build
 FORMAT_FILES = $(shell git ls-files 'src/*.[ch]pp' 'tests/*.[ch]pp' 'bench/*.[ch]pp' 'fuzz/*.[ch]pp')
 format-check:
 	@clang-format-14 --dry-run --Werror $(FORMAT_FILES) && echo "format-check: every source as .clang-format writes it"
+
+# The release binary through the recorded session of tests/golden/.
+golden: build
+	tests/golden/check.sh build/primi
 
 clean:
 	rm -rf build build-test build-sanitize build-fuzz build-bench build-clang
