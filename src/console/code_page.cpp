@@ -54,11 +54,19 @@ char cp437FromCodePoint(char32_t codePoint) {
 std::string cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  appendCp437AsUtf8(out, text);
+  return out;
+}
+
+void appendCp437AsUtf8(std::string& out, std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    appendUtf8(out, byte < 0x80 ? char32_t{byte} : kUpperHalf[byte - 0x80]);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      appendUtf8(out, kUpperHalf[byte - 0x80]);
+    }
   }
-  return out;
 }
 
 std::string utf8ToCp437(std::string_view text) {

@@ -16,6 +16,11 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // The UTF-8 text of code page 437 bytes (bytes below 0x80 stand for themselves).
 std::string cp437ToUtf8(std::string_view text);
 
+// Appends cp437ToUtf8(text) to `out`, in the storage `out` already has where
+// it has room: the output's buffer takes every row so, without a text of its
+// own per row.
+void appendCp437AsUtf8(std::string& out, std::string_view text);
+
 // The code page 437 text of UTF-8, decoded strictly: every byte of an invalid
 // or cut sequence becomes '?', as does a character the page does not have.
 std::string utf8ToCp437(std::string_view text);

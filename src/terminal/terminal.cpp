@@ -46,7 +46,7 @@ StandardOutput::~StandardOutput() {
 
 void StandardOutput::write(std::string_view text) {
   if (error_ != 0) throw ScreenLost(error_);
-  buffer_ += cp437ToUtf8(text);
+  appendCp437AsUtf8(buffer_, text);
   const bool rowEnded = text.find('\n') != std::string_view::npos;
   if ((isTerminal_ && rowEnded) || buffer_.size() >= kOutputBufferSize) flush();
 }

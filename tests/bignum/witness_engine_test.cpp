@@ -206,8 +206,8 @@ class WitnessEngineTest : public ::testing::TestWithParam<bool> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, WitnessEngineTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& form) {
-                           return std::string(form.param ? "Vector" : "Scalar");
+                         [](const ::testing::TestParamInfo<bool>& testInfo) {
+                           return std::string(testInfo.param ? "Vector" : "Scalar");
                          });
 
 TEST(NegatedInverse, TimesTheWordIsMinusOne) {

@@ -32,7 +32,7 @@ TEST(CodePageTest, InvalidOrMissingCharactersBecomeQuestionMarks) {
       {"\xE0\x80\x8A", "???"},       // an overlong form of line feed
       {"\xED\xA0\x80", "???"},       // a surrogate
       {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
-      {"a\316\261b", "a\340b"},      // alpha (octal escapes end after three digits)
+      {"a\316\261b", "a\340b"},      // alpha
   };
   for (const Case& c : cases) EXPECT_EQ(utf8ToCp437(c.utf8), c.cp437) << c.utf8;
 }
