@@ -55,7 +55,7 @@ class ItemWriter {
  private:
   ScreenOutput& output_;
   Console::CursorRow& row_;
-  std::array<char, 512> buffer_{};
+  std::array<char, 512> buffer_;  // [0..used_-1] written; not cleared per item
   std::size_t used_ = 0;
 };
 

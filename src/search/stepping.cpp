@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 
 namespace primi {
 
@@ -13,15 +14,18 @@ void stepCandidate(WorkingNumbers& w, std::string& startText) {
 
   c[0] += 2;
   // limbBase is a multiple of 10, so limb 0 alone decides whether the number
-  // ends in 5; the second addition makes it end in 7.
-  if (c[0] / 5 == std::floor(c[0] / 5)) c[0] += 2;
+  // ends in 5; the second addition makes it end in 7. Limb 0 is a whole
+  // number below 10^7 + 2, so the test is one of integers.
+  if (static_cast<std::uint32_t>(c[0]) % 5 == 0) c[0] += 2;
 
   double carry = 0;
   const int top = c.topIndex;
   int changed = 0;  // the highest limb the step changes
   for (int i = 0; i <= top; ++i) {
+    // t = limb + carry < base + 4 <= 2 base: floor(t / base) is whether t
+    // reaches the base, without a division.
     const double t = c[i] + carry;
-    carry = std::floor(t / base);
+    carry = t >= base ? 1 : 0;
     c[i] = t - carry * base;
     // Without a carry every limb above keeps its value (each is below the base).
     if (carry == 0) break;

@@ -92,6 +92,27 @@ TEST(NumberText, FixedAndExponentBoundaries) {
   });
 }
 
+// Whole numbers below 10^16, the counts and the primes of every result row,
+// are their decimal digits, as the C library writes them, trailing zeros and
+// all; 10^16 itself takes the exponent form (in the table above).
+TEST(NumberText, WholeNumbersBelowTenToTheSixteenAreTheirDigits) {
+  const unsigned seed = 1603;
+  std::mt19937_64 random(seed);
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 16);
+    std::uint64_t bound = 1;
+    for (int k = 0; k < digits; ++k) bound *= 10;
+    std::uint64_t whole = random() % bound;
+    if (i % 4 == 0) whole -= whole % 1000;  // trailing zeros
+    const double value = (i % 2 ? -1.0 : 1.0) * static_cast<double>(whole);
+    std::array<char, 32> reference{};
+    std::snprintf(reference.data(), reference.size(), "%.0f", std::fabs(value));
+    const std::string expected =
+        (value < 0 ? "-" : " ") + std::string(whole == 0 ? "0" : reference.data());
+    ASSERT_EQ(numberText(value), expected) << "seed " << seed << ", value " << reference.data();
+  }
+}
+
 TEST(NumberText, NonFiniteValuesHaveAText) {
   EXPECT_EQ(numberText(std::numeric_limits<double>::infinity()), " Inf");
   EXPECT_EQ(numberText(-std::numeric_limits<double>::infinity()), "-Inf");
