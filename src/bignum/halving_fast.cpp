@@ -7,8 +7,8 @@ namespace primi {
 
 namespace {
 
-// Room for the limbs of every candidate: at most 47 (235 digits at width 5).
-constexpr int kMaxCandidateLimbs = 56;
+// Room for d in words of 32 bits: d < 2^833 has its bits in the bit slots.
+constexpr int kMaxOddPartWords = (kBitSlots + 31) / 32;
 
 // A limb number in 64-bit integers, limbs u[0..top] below B, u[top] > 0
 // unless the value is 0.
@@ -46,9 +46,6 @@ std::uint64_t shiftDown(IntegerLimbs& n, int e, std::uint64_t base) {
 }  // namespace
 
 void splitTwoPowerFast(WorkingNumbers& w) {
-  // Reads w.oddPart[0..T] = p - 1; writes w.oddPart[0..T] (d, zeros above
-  // oddPartTop), w.oddPartCopy[0..oddPartTop] = d, w.oddPartTop and
-  // w.twoExponent.
   const int t = w.candidate.topIndex;
   const std::uint64_t base = static_cast<std::uint64_t>(w.limbBase);
   assert(t >= 1 && t < kMaxCandidateLimbs && w.oddPart[t] >= 1);
@@ -78,9 +75,6 @@ void splitTwoPowerFast(WorkingNumbers& w) {
 }
 
 void expandOddPartBitsFast(WorkingNumbers& w) {
-  // Reads w.oddPartCopy[0..oddPartTop] = d (odd); writes
-  // w.oddPartBits[0..oddPartTopBit+2], w.oddPartTopBit and
-  // w.oddPartCopy[0..oddPartTop] = 0.
   const int top = w.oddPartTop;
   const std::uint64_t base = static_cast<std::uint64_t>(w.limbBase);
   assert(top >= 0 && top < kMaxCandidateLimbs && w.oddPartCopy[top] >= 1);
@@ -90,11 +84,10 @@ void expandOddPartBitsFast(WorkingNumbers& w) {
     n.u[i] = static_cast<std::uint64_t>(w.oddPartCopy[i]);
     w.oddPartCopy[i] = 0;
   }
-  // d < 2^833: at most 27 words of 32 bits.
-  std::uint32_t words[28];
+  std::uint32_t words[kMaxOddPartWords];
   int wordCount = 0;
   while (n.top > 0 || n.u[0] != 0) {
-    assert(wordCount < 28);
+    assert(wordCount < kMaxOddPartWords);
     words[wordCount++] = static_cast<std::uint32_t>(shiftDown(n, 32, base));
   }
   const std::uint32_t topWord = words[wordCount - 1];

@@ -18,8 +18,6 @@ int topLimbDigits(int digitCount, int w) {
 }  // namespace
 
 int chooseLimbWidth(int digitCount) {
-  // Reads digitCount >= 1; gives the width whose top limb is fullest, 7 before
-  // 6 before 5 on equal remainders.
   assert(digitCount >= 1);
   int width = 6;
   int best = topLimbDigits(digitCount, 6);
@@ -32,7 +30,6 @@ int chooseLimbWidth(int digitCount) {
 }
 
 double limbBaseFor(int width) {
-  // Gives 10^width for width 5 to 7, exactly.
   assert(width >= 5 && width <= 7);
   double base = 1;
   for (int k = 0; k < width; ++k) base *= 10;
@@ -40,19 +37,15 @@ double limbBaseFor(int width) {
 }
 
 void clearLimbs(LimbNumber& x) {
-  // Writes x[0..500] = 0 and x.topIndex = 0.
   x.limb.fill(0);
   x.topIndex = 0;
 }
 
 void clearChunkTexts(ChunkTexts& chunks) {
-  // Writes chunks[0..500] = the empty text (keeping each text's storage).
   for (auto& chunk : chunks) chunk.clear();
 }
 
 int limbsFromText(std::string_view text, int width, LimbNumber& x, ChunkTexts& chunks) {
-  // Reads text[0..L-1] (decimal digits, L > width); writes x[0..top], x.topIndex
-  // = top = ceil(L / width) - 1 and chunks[0..top]; gives top.
   const int length = static_cast<int>(text.size());
   assert(width >= 5 && width <= 7);
   assert(length > width && length <= kLimbSlots * width);
@@ -98,9 +91,6 @@ void writeChunk(double limb, int width, bool padded, std::string& chunk) {
 }  // namespace
 
 void limbsToText(const LimbNumber& x, int top, int width, ChunkTexts& chunks, std::string& text) {
-  // Reads x[0..top] (whole numbers below 10^width); writes chunks[0..top] and
-  // text = chunk top followed by chunks top-1 to 0, inner chunks padded with
-  // zeros to `width` characters.
   assert(width >= 5 && width <= 7);
   assert(top >= 0 && top < kLimbSlots);
   text.clear();
@@ -113,11 +103,9 @@ void limbsToText(const LimbNumber& x, int top, int width, ChunkTexts& chunks, st
 
 void rewriteLowLimbs(const LimbNumber& x, int changed, int width, ChunkTexts& chunks,
                      std::string& text) {
-  // Reads x[0..changed]; writes chunks[0..changed] and the characters of text
-  // from length - (changed + 1) * width on. A step of the search comes here
-  // for every candidate: the digits go straight into the text, two at a time
-  // (a product and a shift each, no loop over a chunk of its own), and the
-  // chunk is copied from there.
+  // A step of the search comes here for every candidate: the digits go
+  // straight into the text, two at a time (a product and a shift each, no loop
+  // over a chunk of its own), and the chunk is copied from there.
   assert(width >= 5 && width <= 7);
   assert(changed >= 0 && static_cast<std::size_t>((changed + 1) * width) < text.size());
   static constexpr char kPairs[] =

@@ -13,6 +13,10 @@ namespace primi {
 
 inline constexpr int kLimbSlots = 501;
 
+// The most limbs a candidate has at the width chooseLimbWidth gives it: 235
+// digits at width 5 (a candidate has at most 251 digits).
+inline constexpr int kMaxCandidateLimbs = 47;
+
 // The limbs start on a cache line, so that the 8-limb blocks of the vector
 // kernels (at limbs 8k to 8k + 7) never straddle two lines.
 struct LimbNumber {
@@ -27,30 +31,34 @@ struct LimbNumber {
 // characters, so no text ever allocates).
 using ChunkTexts = std::array<std::string, kLimbSlots>;
 
-// The width (5, 6 or 7) that leaves the fullest top limb for a digit count.
+// The width (5, 6 or 7) that leaves the fullest top limb for digitCount >= 1
+// digits, 7 before 6 before 5 on equal top limbs.
 int chooseLimbWidth(int digitCount);
 
-// 10^width, exactly.
+// 10^width for width 5 to 7, exactly.
 double limbBaseFor(int width);
 
-// Sets slots 0 to 500 to 0 (the top index too).
+// Sets x[0..kLimbSlots-1] and x.topIndex to 0.
 void clearLimbs(LimbNumber& x);
 
-// Sets every chunk text to the empty text.
+// Sets chunks[0..kLimbSlots-1] to the empty text, keeping each text's storage.
 void clearChunkTexts(ChunkTexts& chunks);
 
-// Splits a text of decimal digits, longer than `width`, into limbs: writes
-// x[0..topIndex], x.topIndex and chunks[0..topIndex]; gives x.topIndex.
+// Splits text[0..L-1], decimal digits with width < L <= kLimbSlots * width
+// (width 5 to 7), into limbs from its end, the rest on top: writes x[0..top],
+// x.topIndex = top = ceil(L / width) - 1 and chunks[0..top]; gives top.
 int limbsFromText(std::string_view text, int width, LimbNumber& x, ChunkTexts& chunks);
 
-// Writes the decimal text of x[0..top] into `text` (its storage is reused),
-// rewriting chunks[0..top] on the way.
+// Reads x[0..top] (whole numbers below 10^width, 0 <= top < kLimbSlots, width 5
+// to 7); writes chunks[0..top] and text = chunk top followed by chunks top-1
+// to 0, inner chunks padded with zeros to `width` characters (the storage of
+// `text` is reused).
 void limbsToText(const LimbNumber& x, int top, int width, ChunkTexts& chunks, std::string& text);
 
-// What limbsToText gives for x[0..top] when only x[0..changed], changed < top,
-// differ from the limbs that `text` and chunks[changed+1..top] were written
-// from: rewrites chunks[0..changed] and their characters at the end of the
-// text, whose length does not change.
+// What limbsToText gives for x[0..top] when only x[0..changed], 0 <= changed <
+// top, differ from the limbs that `text` and chunks[changed+1..top] were
+// written from: rewrites chunks[0..changed] and the characters of text from
+// its length - (changed + 1) * width on; the length does not change.
 void rewriteLowLimbs(const LimbNumber& x, int changed, int width, ChunkTexts& chunks,
                      std::string& text);
 

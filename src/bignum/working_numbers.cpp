@@ -3,9 +3,6 @@
 namespace primi {
 
 void WorkingNumbers::clearForSetUp() {
-  // Writes [0..500] = 0 in every number but oddPartCopy (whose slots are
-  // written before they are read), oddPartBits[0..kBitSlots-1] = 0 and every
-  // chunk text empty.
   clearLimbs(candidate);
   clearLimbs(oddPart);
   clearLimbs(runningSquare);
@@ -21,7 +18,6 @@ void WorkingNumbers::clearForSetUp() {
 }
 
 void WorkingNumbers::clearAll() {
-  // Writes every slot, index and count = 0 and every chunk text empty.
   clearForSetUp();
   clearLimbs(oddPartCopy);
   oddPartTop = 0;

@@ -48,13 +48,15 @@ struct WorkingNumbers {
 
   Modulus modulus() const { return Modulus{&candidate, candidate.topIndex, limbBase}; }
 
-  // The clearing of a set-up pass, made after the width is chosen: slots 0 to
-  // 500 of every number but oddPartCopy, every bit slot, every chunk text, and
-  // the top indices and reductionAlignment set to 0.
+  // The clearing of a set-up pass, made after the width is chosen: sets
+  // [0..kLimbSlots-1] and the top index of every number but oddPartCopy (whose
+  // slots are written before they are read), oddPartBits[0..kBitSlots-1],
+  // xTop, squareTop, productTop and reductionAlignment to 0 and
+  // chunkText[0..kLimbSlots-1] to the empty text.
   void clearForSetUp();
 
-  // The clearing at the end of a list: every slot of every array, every chunk
-  // text, and every index and count set to 0.
+  // The clearing at the end of a list: every slot of every array, every index
+  // and count set to 0 and every chunk text empty.
   void clearAll();
 };
 

@@ -30,13 +30,14 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Gives the first index at or after `at` in text[0..size) that is not a blank.
+// Gives the first index at or after `at` in text[0..size-1] that is not a
+// blank.
 std::size_t skipBlanks(std::string_view text, std::size_t at) {
   while (at < text.size() && isNumberBlank(text[at])) ++at;
   return at;
 }
 
-// Writes the decimal digits of magnitude[0..] (at least two) to out[0..length),
+// Writes the decimal digits of magnitude (at least two) to out[0..length-1],
 // gives the length.
 int putExponent(int magnitude, char* out) {
   assert(magnitude >= 0);
@@ -91,7 +92,7 @@ int formatNumber(double value, char* out) {
   assert(exact[1] == '.' && exact[2 + kExactPrecision] == 'e');
   int exponent = std::atoi(exact.data() + 3 + kExactPrecision);
 
-  // s[0..16): the 16 leading digits, rounded half up on the 17th.
+  // s[0..15]: the 16 leading digits, rounded half up on the 17th.
   std::array<char, kPrintDigits> s{};
   s[0] = exact[0];
   for (int i = 1; i < kPrintDigits; ++i)
@@ -151,7 +152,7 @@ NumberReading readNumber(std::string_view text) {
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
 
-  // kept[0..keptCount): the significant digits that count; the value is
+  // kept[0..keptCount-1]: the significant digits that count; the value is
   // kept * 10^scale.
   std::array<char, kReadDigits + 24> kept{};
   int keptCount = 0;

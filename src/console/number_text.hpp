@@ -18,17 +18,17 @@ struct NumberReading {
   bool found = false;   // a mantissa digit was read
 };
 
-// Reads the number at the start of text[0..size): blanks, sign, digits with at
-// most one point, exponent letter E/e/D/d with sign and digits. Only the first
-// 18 significant digits count; the result is the nearest double. An exponent
-// letter without digits is not part of the number.
+// Reads the number at the start of text[0..size-1]: blanks, sign, digits with
+// at most one point, exponent letter E/e/D/d with sign and digits. Only the
+// first 18 significant digits count; the result is the nearest double. An
+// exponent letter without digits is not part of the number.
 NumberReading readNumber(std::string_view text);
 
 // Longest text numberText gives ("-1.234567890123457D+308" and the like).
 inline constexpr int kNumberTextCapacity = 32;
 
-// Writes the sign position and the digits of `value` to out[0..length), gives
-// the length; out holds kNumberTextCapacity bytes.
+// Writes the sign position and the digits of `value` to out[0..length-1],
+// gives the length; out holds kNumberTextCapacity bytes.
 int formatNumber(double value, char* out);
 
 }  // namespace primi

@@ -30,7 +30,6 @@ int Utf8Decoder::finish(char* out) {
   return cut;
 }
 
-// Reads byte as the first byte of a character; writes out[0..n-1], n <= 1.
 int Utf8Decoder::start(unsigned char byte, char* out) {
   assert(taken_ == 0);
   if (byte < 0x80) {

@@ -20,9 +20,9 @@ class Utf8Decoder {
   // short to out[0..n-1] and gives n, 0 <= n < kMaxOutput.
   int finish(char* out);
 
-  bool pending() const { return taken_ > 0; }
-
  private:
+  // Reads byte as the first byte of a character, with no character begun;
+  // writes out[0..n-1] and gives n, 0 <= n <= 1.
   int start(unsigned char byte, char* out);
 
   char32_t codePoint_ = 0;

@@ -163,9 +163,6 @@ std::optional<std::string> askForAnotherList(Console& console) {
 
 }  // namespace
 
-// Reads startText[0..n-1], n >= 1; gives the text with its last character
-// rewritten to one of 1, 3, 5, 7 and 9 (4 to 5, 5 to 7, an even digit up by
-// one, any character that is not a digit to 1).
 std::string adjustStartText(std::string_view startText) {
   assert(!startText.empty());
   const std::string_view head = startText.substr(0, startText.size() - 1);

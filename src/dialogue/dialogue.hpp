@@ -14,7 +14,9 @@ namespace primi {
 class LargeNumberSearch;
 struct ListState;
 
-// Rewrites the last character of a start text to one of 1, 3, 5, 7 and 9.
+// Reads startText[0..n-1], n >= 1; gives the text with its last character
+// rewritten to one of 1, 3, 5, 7 and 9 (4 to 5, 5 to 7, an even digit up by
+// one, any character that is not a digit to 1).
 std::string adjustStartText(std::string_view startText);
 
 // The end of a large list: an empty row, the count of listed primes back to 0,

@@ -20,11 +20,13 @@ struct ListState {
   std::string answerText;
 };
 
-// Seconds from `startTime` to a new clock reading; a list that runs past
+// Reads the clock once; gives the seconds from `startTime` to the reading, a
+// day more when the reading is below startTime: a list that runs past
 // midnight counts on into the next day instead of showing a negative time.
 double elapsedSince(Console& console, double startTime);
 
-// "tempo di calcolo: <seconds> secondi", by the item rules.
+// "tempo di calcolo: <seconds> secondi", by the item rules: the label and the
+// seconds as a number item stay on the line, "secondi" ends it.
 void printTimeLine(Console& console, double elapsedSeconds);
 
 }  // namespace primi

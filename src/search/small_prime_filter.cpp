@@ -11,6 +11,11 @@ namespace {
 // The numbers of a window span this much: the distance the base moves.
 constexpr std::uint32_t kWindowSpan = 2 * kFilterWindow;
 
+// The odd primes below 2^16 and below 2^17: what candidates of fewer than 20
+// and of fewer than 100 digits use.
+constexpr int kOddPrimesBelowTwoTo16 = 6541;
+constexpr int kOddPrimesBelowTwoTo17 = 12250;
+
 // v mod p for v below 2^50 and p below 2^20, with inverse = 1 / p rounded:
 // the product v * inverse, cut to a whole number, is floor(v / p) or one
 // below or above it, and v - q p is exact.
@@ -38,13 +43,12 @@ std::uint32_t residueOf(const LimbNumber& x, int top, std::uint64_t b, std::uint
   return static_cast<std::uint32_t>(r);
 }
 
-// residueOf for the primes p[0..kGroup-1] side by side: their chains of
-// reductions do not wait for each other.
+// residueOf for the primes p[0..kGroup-1] side by side, into
+// residues[0..kGroup-1]: their chains of reductions do not wait for each other.
 constexpr int kGroup = 8;
 
 void residuesOfGroup(const LimbNumber& x, int top, std::uint64_t b, const std::uint32_t* p,
                      std::uint32_t* residues) {
-  // Reads x[0..top] and p[0..kGroup-1]; writes residues[0..kGroup-1].
   double inverse[kGroup];
   std::uint64_t bbModP[kGroup];
   std::uint64_t r[kGroup];
@@ -69,12 +73,11 @@ void residuesOfGroup(const LimbNumber& x, int top, std::uint64_t b, const std::u
 }  // namespace
 
 SmallPrimeFilter::SmallPrimeFilter() {
-  // Writes primes_[0..kFilterPrimeCount-1]: a sieve of Eratosthenes over the
-  // odd numbers below the bound, in segments of one byte per odd number that
-  // stay in the first-level cache. A byte is written without being read, so
-  // the strikes of a small prime do not wait for each other as the bits of one
-  // word would. The primes 3 to 13, half of all strikes, come with a copy of
-  // their pattern, which repeats every 3 * 5 * 7 * 11 * 13 odd numbers.
+  // A sieve of Eratosthenes over the odd numbers below the bound, in segments of one byte per odd
+  // number that stay in the first-level cache. A byte is written without being read, so the strikes
+  // of a small prime do not wait for each other as the bits of one word would. The primes 3 to 13,
+  // half of all strikes, come with a copy of their pattern, which repeats every 3 * 5 * 7 * 11 * 13
+  // odd numbers.
   constexpr std::uint32_t kOddNumbers = kFilterPrimeBound / 2;
   constexpr std::uint32_t kSegment = 1u << 15;  // odd numbers per segment
   constexpr std::uint32_t kPeriod = 3 * 5 * 7 * 11 * 13;
@@ -135,13 +138,12 @@ int SmallPrimeFilter::primesFor(int digitCount) {
   // is one pass over them per window and per list, against the first witness
   // tests they save, whose cost grows with the digit count: the odd primes
   // below 2^16 up to 19 digits, below 2^17 up to 99, below 2^18 above.
-  if (digitCount < 20) return 6541;
-  if (digitCount < 100) return 12250;
+  if (digitCount < 20) return kOddPrimesBelowTwoTo16;
+  if (digitCount < 100) return kOddPrimesBelowTwoTo17;
   return kFilterPrimeCount;
 }
 
 void SmallPrimeFilter::start(const LimbNumber& x, int top, double base, int primesUsed) {
-  // Writes residues_[0..primesUsed-1] and the window from x on.
   assert(primesUsed >= 1 && primesUsed <= kFilterPrimeCount && top >= 0);
   assert(base == 1e5 || base == 1e6 || base == 1e7);
   const auto b = static_cast<std::uint64_t>(base);
@@ -187,7 +189,6 @@ std::uint32_t SmallPrimeFilter::residue(int i) const {
 }
 
 void SmallPrimeFilter::moveBase(int windows) {
-  // Writes residues_[0..primesUsed_-1] = (residue + windows * kWindowSpan) mod p.
   windowsFromStart_ += windows;
   assert(windowsFromStart_ >= 0);
   const std::uint32_t count =
@@ -212,9 +213,8 @@ void SmallPrimeFilter::moveBase(int windows) {
 }
 
 void SmallPrimeFilter::sieveWindow() {
-  // Reads residues_[0..primesUsed_-1]; writes composite_. The first number of
-  // the window that p divides is base + 2j with 2j = -r (mod p): j = (p - r) / 2
-  // when p - r is even, (2p - r) / 2 when it is odd.
+  // The first number of the window that p divides is base + 2j with 2j = -r (mod p): j = (p - r) /
+  // 2 when p - r is even, (2p - r) / 2 when it is odd.
   composite_.fill(0);
   for (int i = 0; i < primesUsed_; ++i) {
     const auto slot = static_cast<std::size_t>(i);

@@ -27,15 +27,18 @@ inline constexpr int kFilterWindow = 1 << 15;
 
 class SmallPrimeFilter {
  public:
-  // Sieves the table.
+  // Sieves the table: primes_[0..kFilterPrimeCount-1], the odd primes below
+  // kFilterPrimeBound.
   SmallPrimeFilter();
 
   // The number of primes, from 3 on, in use for a candidate of `digitCount`
   // digits.
   static int primesFor(int digitCount);
 
-  // Reads x[0..top] at base B (10^5, 10^6 or 10^7), x odd; makes x the base
-  // and the current number, with residues[0..primesUsed-1] = x mod prime(i).
+  // Reads x[0..top] at base B (10^5, 10^6 or 10^7), top >= 0, x odd; makes x
+  // the base and the current number, with the residues of x modulo the first
+  // primesUsed odd primes (1 <= primesUsed <= kFilterPrimeCount) and the window
+  // from x on.
   void start(const LimbNumber& x, int top, double base, int primesUsed);
 
   // Moves on by delta (2 or 4, as a step of the candidate does).
@@ -50,16 +53,17 @@ class SmallPrimeFilter {
     return (composite_[j / 64] >> (j % 64) & 1) != 0;
   }
 
-  int primeCount() const { return kFilterPrimeCount; }
-  std::uint32_t prime(int i) const { return primes_[static_cast<std::size_t>(i)]; }
-  // The current number mod prime(i), for a prime in use.
+  // The current number mod the i-th odd prime (3 is the 0-th), for a prime in
+  // use.
   std::uint32_t residue(int i) const;
 
  private:
-  // Moves the base by `windows` whole windows, up or down.
+  // Moves the base by `windows` whole windows, up or down, never below the
+  // number `start` was given: residues_[0..primesUsed_-1] become (residue +
+  // windows * 2 * kFilterWindow) mod p, and the window is sieved again.
   void moveBase(int windows);
-  // Marks the numbers base + 2j, 0 <= j < kFilterWindow, that a prime in use
-  // divides.
+  // From residues_[0..primesUsed_-1], marks in composite_ the numbers
+  // base + 2j, 0 <= j < kFilterWindow, that a prime in use divides.
   void sieveWindow();
 
   std::array<std::uint32_t, kFilterPrimeCount> primes_{};

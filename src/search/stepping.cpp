@@ -6,9 +6,6 @@
 
 namespace primi {
 
-// Reads and writes w.candidate[0..T + 1] and its top index; rewrites
-// w.chunkText[0..top] and startText (its storage is reused), which hold what
-// limbsToText or limbsFromText wrote for the candidate before the step.
 void stepCandidate(WorkingNumbers& w, std::string& startText) {
   LimbNumber& c = w.candidate;
   const double base = w.limbBase;

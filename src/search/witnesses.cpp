@@ -32,9 +32,8 @@ void RandomSource::reseedRandom(double v) {
   randomState_ = ((w3 ^ w2) << 8) | (randomState_ & 0xFF);
 }
 
-// Writes table.witnessDigits[1..25] and table.witnessValues[1..25]; slots 0 and
-// 26..30 are not touched. The digit count and the witness are formed from the
-// state in integers, which gives floor(r * 15) and floor(r' * 10^d) exactly.
+// The digit count and the witness are formed from the state in integers, which
+// gives floor(r * 15) and floor(r' * 10^d) exactly.
 void drawWitnesses(RandomSource& random, double seedTime, WitnessTable& table) {
   int j = 1;
   while (j <= kWitnessCount) {
@@ -54,14 +53,13 @@ void drawWitnesses(RandomSource& random, double seedTime, WitnessTable& table) {
 }
 
 void WitnessDraws::prepare(double seedTime) {
-  // Writes passes_[0..255] and clears known_ when bits 8 to 23 change.
   RandomSource probe(0);
   probe.reseedRandom(seedTime);
   const std::uint32_t high = probe.state();
   if (high == high_) return;
   high_ = high;
   known_.fill(false);
-  for (std::uint32_t b = 0; b < 256; ++b) {
+  for (std::uint32_t b = 0; b < kLowBytes; ++b) {
     RandomSource random(high | b);
     Pass& pass = passes_[b];
     random.nextRandom();
@@ -79,9 +77,8 @@ void WitnessDraws::prepare(double seedTime) {
   }
 }
 
-// Writes table.witnessDigits[1..25] and table.witnessValues[1..25] as the
-// kept passes left them; the passes that drawWitnesses ends early write the
-// same slots, which a later pass overwrites.
+// Only the kept passes write the table: those that drawWitnesses ends early
+// write the same slots, which a later pass overwrites.
 void WitnessDraws::draw(RandomSource& random, double seedTime, WitnessTable& table) {
   prepare(seedTime);
   const std::uint32_t low = random.state() & 0xFF;

@@ -30,14 +30,16 @@ class RandomSource {
   std::uint32_t randomState_ = kRandomInitialState;
 };
 
-// Slots 1 to 25 used; slot 0 and 26 to 30 are never written.
+// [1..kWitnessCount] of each used; [0] and [kWitnessCount+1..kWitnessSlots-1]
+// are never written.
 struct WitnessTable {
   std::array<double, kWitnessSlots> witnessValues{};
   std::array<double, kWitnessSlots> witnessDigits{};
 };
 
-// Fills slots 1 to 25 with witnesses of 2 to 10^14 - 1, reseeding the
-// generator with seedTime before every attempt.
+// Writes table.witnessDigits[1..25] (1 to 14) and table.witnessValues[1..25]
+// (witnesses of 2 to 10^14 - 1), reseeding the generator with seedTime before
+// every attempt; [0] and [26..30] are not touched.
 void drawWitnesses(RandomSource& random, double seedTime, WitnessTable& table);
 
 // The same draws, faster. Every pass of a draw begins with the reseed by the
@@ -47,14 +49,17 @@ void drawWitnesses(RandomSource& random, double seedTime, WitnessTable& table);
 // and the state a whole draw leaves is kept for each low byte it starts from.
 class WitnessDraws {
  public:
-  // What drawWitnesses(random, seedTime, table) gives: slots 1 to 25 of the
-  // table and the generator's state.
+  // What drawWitnesses(random, seedTime, table) gives: the table's [1..25]
+  // and the generator's state.
   void draw(RandomSource& random, double seedTime, WitnessTable& table);
 
   // The generator's state that draw leaves, without the witnesses.
   void skip(RandomSource& random, double seedTime);
 
  private:
+  // The values of the state's low byte, from which a reseeded pass starts.
+  static constexpr int kLowBytes = 256;
+
   struct Pass {
     std::uint64_t value = 0;  // the witness, when `digits` is not 0
     RandomSource after;       // the generator once the pass has ended
@@ -62,13 +67,14 @@ class WitnessDraws {
     bool kept = false;  // whether the pass keeps its witness
   };
 
-  // Works out the passes of a reading unless they are those of the last one.
+  // Works out passes_[0..kLowBytes-1] for a reading and clears known_, unless
+  // bits 8 to 23 of the reseeded state are those of the last reading.
   void prepare(double seedTime);
 
   std::uint32_t high_ = 1u << 24;  // bits 8 to 23 of the reseeded state; none yet
-  std::array<Pass, 256> passes_{};
-  std::array<RandomSource, 256> afterDraw_{};
-  std::array<bool, 256> known_{};  // whether afterDraw_[b] is worked out
+  std::array<Pass, kLowBytes> passes_{};
+  std::array<RandomSource, kLowBytes> afterDraw_{};
+  std::array<bool, kLowBytes> known_{};  // whether afterDraw_[b] is worked out
 };
 
 }  // namespace primi

@@ -11,8 +11,6 @@ namespace primi {
 
 namespace {
 
-constexpr std::uint64_t kExactLimit = static_cast<std::uint64_t>(kExactWholeLimit);
-
 // The slot, counted from the odd number low, of the first odd multiple of the
 // odd p that is at least max(p^2, low).
 std::uint64_t firstMultipleSlot(std::uint64_t p, std::uint64_t low) {
@@ -35,7 +33,7 @@ std::uint64_t strikeFrom(std::uint8_t* segment, std::uint64_t j, std::uint32_t p
 }  // namespace
 
 void OddSieve::startAt(std::uint64_t low) {
-  assert(low % 2 == 1 && low >= 3 && low < kExactLimit);
+  assert(low % 2 == 1 && low >= 3 && low < kExactIntegerLimit);
   nextLow_ = low;
   active_ = 0;
 }
@@ -83,7 +81,7 @@ void OddSieve::sieveNext(int slots, std::uint32_t limit) {
   assert(slots >= 1 && slots <= kSegmentSlots && limit <= kSievingPrimeBound);
   const std::uint64_t low = nextLow_;
   const std::uint64_t last = low + 2 * static_cast<std::uint64_t>(slots - 1);
-  assert(last < kExactLimit && std::uint64_t{limit} * limit <= last);
+  assert(last < kExactIntegerLimit && std::uint64_t{limit} * limit <= last);
   // kSievingPrimeBound is even: the primes up to it are those below it.
   if (limit >= primesBelow_) findPrimesUpTo(std::min(limit, kSievingPrimeBound - 1));
   const int used = static_cast<int>(

@@ -12,8 +12,6 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr std::uint64_t kExactLimit = static_cast<std::uint64_t>(kExactWholeLimit);
-
 // The first nine prime bases, and below which n the first k of them decide:
 // kBaseBound[k - 1] is the smallest odd composite that passes the tests to
 // the first k bases (the bound for 8 bases is the one for 7).
@@ -54,11 +52,6 @@ struct Montgomery {
     return sum >= n ? sum - n : sum;
   }
 
-  // a < 2^64; gives a * R mod n.
-  std::uint64_t fromWhole(std::uint64_t a) const {
-    return static_cast<std::uint64_t>((static_cast<Wide>(a) << 64) % n);
-  }
-
   std::uint64_t n;
   std::uint64_t nInverse;
   std::uint64_t one;       // R mod n
@@ -95,28 +88,14 @@ bool isStrongToTwo(const Montgomery& m, std::uint64_t d, int s) {
 }  // namespace
 
 int strongBaseCount(std::uint64_t n) {
-  assert(n < kExactLimit);
+  assert(n < kExactIntegerLimit);
   int k = 1;
   while (k < kMaxBases && n >= kBaseBound[static_cast<std::size_t>(k - 1)]) ++k;
   return k;
 }
 
-bool isStrongProbablePrime(std::uint64_t n, std::uint64_t base) {
-  assert(n % 2 == 1 && base >= 2 && base < n && n < kExactLimit);
-  const Montgomery m(n);
-  const int s = std::countr_zero(n - 1);
-  const std::uint64_t d = (n - 1) >> s;
-  const std::uint64_t a = m.fromWhole(base);
-  std::uint64_t x = a;
-  for (int bit = topBit(d) - 1; bit >= 0; --bit) {
-    x = m.multiply(x, x);
-    if ((d >> bit) & 1) x = m.multiply(x, a);
-  }
-  return endsStrong(m, x, s);
-}
-
 bool isPrimeByStrongBases(std::uint64_t n) {
-  assert(n % 2 == 1 && n > kLargestStrongBase && n < kExactLimit);
+  assert(n % 2 == 1 && n > kLargestStrongBase && n < kExactIntegerLimit);
   const Montgomery m(n);
   const int s = std::countr_zero(n - 1);
   const std::uint64_t d = (n - 1) >> s;

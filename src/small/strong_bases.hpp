@@ -30,13 +30,10 @@ inline constexpr std::uint64_t kLargestStrongBase = 23;
 // The number of first prime bases (2, 3, 5, ...) that decide n; n < 2^53.
 int strongBaseCount(std::uint64_t n);
 
-// Whether n (odd, n > base, n < 2^53) is a strong probable prime to `base`
-// (2 <= base < 2^53): with n - 1 = d * 2^s, d odd, base^d = 1 or
-// base^(d * 2^r) = n - 1 for some r < s, modulo n.
-bool isStrongProbablePrime(std::uint64_t n, std::uint64_t base);
-
 // Whether n (odd, kLargestStrongBase < n < 2^53) is prime: the tests to the
-// first strongBaseCount(n) prime bases, 2 first, the rest side by side.
+// first strongBaseCount(n) prime bases, 2 first, the rest side by side. n is a
+// strong probable prime to a base when, with n - 1 = d * 2^s, d odd, base^d = 1
+// or base^(d * 2^r) = n - 1 for some r < s, modulo n.
 bool isPrimeByStrongBases(std::uint64_t n);
 
 }  // namespace primi

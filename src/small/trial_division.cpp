@@ -14,8 +14,6 @@ namespace primi {
 
 namespace {
 
-constexpr auto kExactLimit = static_cast<std::uint64_t>(kExactWholeLimit);
-
 // Where the sieve does not reach the root, a segment is struck out by the odd
 // primes up to this bound, and what is left is decided by the
 // strong-probable-prime tests. Lists take the same time from 2^12 to 2^16;
@@ -55,9 +53,6 @@ SmallNumberSearch::SmallNumberSearch() : state_(new State) {}
 
 SmallNumberSearch::~SmallNumberSearch() = default;
 
-// Reads list.startValue, list.primesWanted and list.listStartTime; counts
-// list.primesFound up past list.primesWanted, one result line per prime;
-// sets list.elapsedSeconds and prints the empty row and the time line.
 SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
   assert(list.startValue == std::floor(list.startValue) && list.startValue < kExactWholeLimit);
   // The candidates are the odd numbers from the start itself when it is odd,
@@ -70,7 +65,7 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
   sieve.startAt(first);
   for (;;) {
     const std::uint64_t low = sieve.nextLow();
-    if (low >= kExactLimit) {
+    if (low >= kExactIntegerLimit) {
       // low is 2^53 + 1, the first odd number past the range.
       list.startText = std::to_string(low);
       return SmallSearchEnd::kExactRangeLeft;
@@ -80,7 +75,7 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
     // list sieves little more than it lists.
     const double wantedSlots =
         (list.primesWanted - list.primesFound) * std::log(static_cast<double>(low)) * 0.625 + 64;
-    const std::uint64_t rangeLeft = (kExactLimit + 1 - low) / 2;
+    const std::uint64_t rangeLeft = (kExactIntegerLimit + 1 - low) / 2;
     int slots = wantedSlots < kSegmentSlots ? static_cast<int>(wantedSlots) : kSegmentSlots;
     if (rangeLeft < static_cast<std::uint64_t>(slots)) slots = static_cast<int>(rangeLeft);
     const std::uint64_t last = low + 2 * static_cast<std::uint64_t>(slots - 1);

@@ -27,12 +27,12 @@ class SmallNumberSearch {
   // Lists primes from list.startValue (a whole number below 2^53 whose first
   // candidate, the value when odd and the odd number below it when even, is at
   // least 3) until list.primesFound reaches list.primesWanted, one result line
-  // per prime, printed as soon as it is known; then sets list.elapsedSeconds,
-  // prints the empty row and the time line and gives kListComplete. When the
-  // next candidate would reach 2^53, where doubles no longer step by 2 nor
-  // divide exactly, it stops before it instead and gives kExactRangeLeft, with
-  // the candidate's decimal text in list.startText for the large-number search
-  // to go on from.
+  // per prime, printed as soon as it is known; then sets list.elapsedSeconds
+  // from list.listStartTime, prints the empty row and the time line and gives
+  // kListComplete. When the next candidate would reach 2^53, where doubles no
+  // longer step by 2 nor divide exactly, it stops before it instead and gives
+  // kExactRangeLeft, with the candidate's decimal text in list.startText for
+  // the large-number search to go on from.
   SmallSearchEnd run(Console& console, ListState& list);
 
  private:

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "platform/limits.hpp"
 #include "support/gmp_limbs.hpp"
 
 namespace primi {
@@ -22,10 +24,13 @@ TEST(ChooseLimbWidth, FullestTopLimbWinsWithTiesToTheWiderWidth) {
   for (const auto& c : cases) EXPECT_EQ(chooseLimbWidth(c.digits), c.width) << c.digits;
 }
 
-TEST(LimbBase, IsTheExactPowerOfTen) {
-  EXPECT_EQ(limbBaseFor(5), 100000.0);
-  EXPECT_EQ(limbBaseFor(6), 1000000.0);
-  EXPECT_EQ(limbBaseFor(7), 10000000.0);
+TEST(ChooseLimbWidth, NoCandidateHasMoreThanTheMostLimbs) {
+  int most = 0;
+  for (int digits = kSmallDigitLimit + 1; digits <= kMaxStartDigits + 1; ++digits) {
+    const int width = chooseLimbWidth(digits);
+    most = std::max(most, (digits + width - 1) / width);
+  }
+  EXPECT_EQ(most, kMaxCandidateLimbs);
 }
 
 TEST(LimbsFromText, SplitsFromTheEndWithTheRestOnTop) {

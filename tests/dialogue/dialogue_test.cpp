@@ -311,41 +311,37 @@ TEST(DialogueTest, EveryListReadsTheClockAfresh) {
   EXPECT_EQ(runScript({"3", "1", "s", "3", "1", ""}, {10, 11.5, 20, 23}).screen, expected.text());
 }
 
-// The end of input at a prompt ends the line and the program at once.
-TEST(DialogueTest, EndOfInputAtTheStartPrompt) {
-  Transcript expected;
-  expected.banner().startPrompt("");
-  const DialogueRun run = runScript({});
-  EXPECT_EQ(run.screen, expected.text());
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.replyReads, 1u);
-}
-
-TEST(DialogueTest, EndOfInputAtTheCountPrompt) {
-  Transcript expected;
-  expected.banner().startPrompt("3").digitCount(1).countPrompt("");
-  const DialogueRun run = runScript({"3"});
-  EXPECT_EQ(run.screen, expected.text());
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.replyReads, 2u);
-}
-
-TEST(DialogueTest, EndOfInputAtTheClosingQuestion) {
-  Transcript expected;
-  expected.banner().startPrompt("3").digitCount(1).countPrompt("1");
-  smallResults(expected, {3}).closing("0", "");
-  const DialogueRun run = runScript({"3", "1"});
-  EXPECT_EQ(run.screen, expected.text());
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.replyReads, 3u);
-}
-
-TEST(DialogueTest, EndOfInputAfterARejectedStart) {
-  Transcript expected;
-  expected.banner().startPrompt("1").row(kBelowTwo).startPrompt("");
-  const DialogueRun run = runScript({"1"});
-  EXPECT_EQ(run.screen, expected.text());
-  EXPECT_EQ(run.status, 0);
+// The end of input at a prompt ends the line and the program at once, with
+// no further read.
+TEST(DialogueTest, EndOfInputEndsTheLineAndTheProgram) {
+  struct Case {
+    const char* where;
+    std::vector<std::string> replies;
+    std::string screen;
+    std::size_t replyReads;
+  };
+  Transcript atStart;
+  atStart.banner().startPrompt("");
+  Transcript atCount;
+  atCount.banner().startPrompt("3").digitCount(1).countPrompt("");
+  Transcript atQuestion;
+  atQuestion.banner().startPrompt("3").digitCount(1).countPrompt("1");
+  smallResults(atQuestion, {3}).closing("0", "");
+  Transcript afterRejection;
+  afterRejection.banner().startPrompt("1").row(kBelowTwo).startPrompt("");
+  const Case cases[] = {
+      {"the start prompt", {}, atStart.text(), 1},
+      {"the count prompt", {"3"}, atCount.text(), 2},
+      {"the closing question", {"3", "1"}, atQuestion.text(), 3},
+      {"the start prompt after a rejected start", {"1"}, afterRejection.text(), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const DialogueRun run = runScript(c.replies);
+    EXPECT_EQ(run.screen, c.screen);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.replyReads, c.replyReads);
+  }
 }
 
 TEST(AdjustStartTextTest, RewritesTheLastCharacter) {

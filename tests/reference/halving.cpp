@@ -22,7 +22,6 @@ int safeBitBound(double v) {
 }  // namespace
 
 int halveLimbs(LimbNumber& x, int h, double base) {
-  // Reads x[0..h], writes x[0..h] = floor(x / 2); gives x mod 2.
   assert(h >= 0 && h < kLimbSlots);
   double remainder = 0;
   for (int i = h; i >= 0; --i) {
@@ -35,8 +34,6 @@ int halveLimbs(LimbNumber& x, int h, double base) {
 }
 
 int witnessToLimbs(double a, LimbNumber& x, int width, double base) {
-  // Reads a (a whole number from 2 to 10^14 - 1), writes x[0..top] with
-  // top = ceil(digits of a / width) - 1; gives top.
   assert(a >= 2 && a <= 99999999999999.0 && a == std::floor(a));
   assert(width >= 5 && width <= 7 && base == limbBaseFor(width));
   int digits = 1;
@@ -52,8 +49,6 @@ int witnessToLimbs(double a, LimbNumber& x, int width, double base) {
 }
 
 void splitTwoPower(WorkingNumbers& w, double candidateValue) {
-  // Reads w.oddPart[0..T] = p - 1 (even, non-zero); writes w.oddPart[0..T],
-  // w.oddPartCopy[0..oddPartTop] = d, w.oddPartTop and w.twoExponent = s.
   const int t = w.candidate.topIndex;
   const double base = w.limbBase;
   assert(t >= 1 && t < kLimbSlots && w.oddPart[t] >= 1 && !isOdd(w.oddPart[0]));
@@ -80,9 +75,6 @@ void splitTwoPower(WorkingNumbers& w, double candidateValue) {
 }
 
 void expandOddPartBits(WorkingNumbers& w) {
-  // Reads w.oddPartCopy[0..oddPartTop] = d (odd); writes
-  // w.oddPartBits[0..oddPartTopBit + 2] (bits of d, then zeros),
-  // w.oddPartTopBit and w.oddPartCopy[0..oddPartTop] = 0.
   const int top = w.oddPartTop;
   const double base = w.limbBase;
   assert(top >= 0 && top < kLimbSlots && w.oddPartCopy[top] >= 1 && isOdd(w.oddPartCopy[0]));

@@ -21,7 +21,7 @@ TEST(HalveLimbs, AgreesWithGmpAndLeavesHigherLimbs) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     LimbRandom random(seed);
     for (int n = 0; n < 300; ++n) {
-      const int h = static_cast<int>(random.below(47));
+      const int h = static_cast<int>(random.below(kMaxCandidateLimbs));
       LimbNumber x;
       testing::fillLimbs(x, 0, kLimbSlots - 1, 0.5);
       if (n % 10 == 0) {

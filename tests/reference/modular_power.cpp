@@ -9,11 +9,6 @@
 namespace primi {
 
 void modularPower(WorkingNumbers& w, double a) {
-  // Reads p[0..T], w.oddPartBits[1..oddPartTopBit] and w.accumulator[0..T+1] = 0;
-  // writes w.accumulator[0..xTop] congruent to a^d modulo p (below
-  // (P(T) + 1) * B^T with zeros in [T+1..] once a step is made),
-  // w.runningSquare[0..T], w.xTop, w.squareTop, w.productTop and
-  // w.reductionAlignment; leaves both buffers at 0.
   const int t = w.candidate.topIndex;
   const Modulus m = w.modulus();
   assert(t >= 1 && w.oddPartTopBit >= 0 && w.oddPartTopBit < kBitSlots);

@@ -1,3 +1,5 @@
+// The power a^d modulo the candidate by square-and-multiply over the bits of
+// d, on the limbs of base 10^k in its straightforward form.
 #pragma once
 
 #include "bignum/working_numbers.hpp"
@@ -12,7 +14,8 @@ namespace primi {
 // Leaves a value congruent to a^d in w.accumulator: after at least one step
 // (oddPartTopBit >= 1) a result of the product's reduction, below
 // (P(T) + 1) * B^T with 0 above T; with no step (d = 1) the witness itself in
-// [0..xTop]. Both buffers hold 0 again.
+// [0..xTop]. Writes w.runningSquare[0..T], w.xTop, w.squareTop, w.productTop
+// and w.reductionAlignment on the way; both buffers hold 0 again.
 void modularPower(WorkingNumbers& w, double a);
 
 }  // namespace primi

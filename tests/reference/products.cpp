@@ -7,8 +7,6 @@ namespace primi {
 
 void multiplyLimbs(const LimbNumber& x, int tX, const LimbNumber& y, int tY, LimbNumber& buffer,
                    double base) {
-  // Reads x[0..tX] and y[0..tY], writes x * y into buffer[0..tX+tY+1], which
-  // holds zeros there on entry.
   assert(tX >= 0 && tY >= 0 && tX + tY + 1 < kLimbSlots);
   assert(&buffer != &x && &buffer != &y);
   for (int i = 0; i <= tX; ++i) assert(x[i] >= 0 && x[i] < base && x[i] == std::floor(x[i]));
@@ -31,13 +29,11 @@ void multiplyLimbs(const LimbNumber& x, int tX, const LimbNumber& y, int tY, Lim
 }
 
 int trimmedProductTop(const LimbNumber& buffer, int top) {
-  // Reads buffer[top]; gives top - 1 when it is 0, else top.
   assert(top >= 1 && top < kLimbSlots);
   return buffer[top] == 0 ? top - 1 : top;
 }
 
 void moveLimbs(LimbNumber& buffer, int top, LimbNumber& x) {
-  // Reads buffer[0..top], writes x[0..top] = buffer[0..top] and buffer[0..top] = 0.
   assert(top >= 0 && top < kLimbSlots && &buffer != &x);
   for (int i = top; i >= 0; --i) {
     x[i] = buffer[i];

@@ -55,8 +55,10 @@ TEST(MultiplyLimbs, AgreesWithGmp) {
     LimbRandom random(seed);
     for (int n = 0; n < 300; ++n) {
       const auto kind = static_cast<Operand>(n % 3);
-      const int tX = static_cast<int>(random.below(48));
-      const int tY = random.chance(25) ? tX : static_cast<int>(random.below(48));
+      // Top indices up to a candidate's T + 1, the operands the power multiplies.
+      const int tX = static_cast<int>(random.below(kMaxCandidateLimbs + 1));
+      const int tY =
+          random.chance(25) ? tX : static_cast<int>(random.below(kMaxCandidateLimbs + 1));
       const int slackX = random.chance(30) ? static_cast<int>(random.below(3)) : 0;
       const int slackY = random.chance(30) ? static_cast<int>(random.below(3)) : 0;
       SCOPED_TRACE("case " + std::to_string(n) + ": tX " + std::to_string(tX) + ", tY " +

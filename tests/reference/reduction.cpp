@@ -65,8 +65,6 @@ void reductionStep(LimbNumber& x, int j, const Modulus& m, double divisorEstimat
 }  // namespace
 
 void reduceSquare(LimbNumber& x, int top, const Modulus& m, int& reductionAlignment) {
-  // Reads x[0..top] and p[0..T]; writes x[0..top] congruent modulo p with
-  // x[T+1..top] = 0, and reductionAlignment (T + 1 when no step is made).
   assert(validEntry(x, top, m));
   const LimbNumber& p = *m.p;
   const int t = m.top;
@@ -83,10 +81,6 @@ void reduceSquare(LimbNumber& x, int top, const Modulus& m, int& reductionAlignm
 }
 
 void reduceProduct(LimbNumber& x, int top, const Modulus& m, int& reductionAlignment) {
-  // Reads x[0..max(top, T+1)] (x[T+1] = 0 when top = T) and p[0..T]; writes
-  // x[0..max(top, T+1)] congruent modulo p with x[T+1..] = 0 and x[T] <= P(T),
-  // and reductionAlignment. The sweep ends at reductionAlignment on entry
-  // (T or T + 1), which top reaches.
   assert(validEntry(x, top, m));
   assert(reductionAlignment == m.top || reductionAlignment == m.top + 1);
   assert(top >= reductionAlignment && (top > m.top || x[m.top + 1] == 0));
@@ -105,11 +99,6 @@ void reduceProduct(LimbNumber& x, int top, const Modulus& m, int& reductionAlign
 }
 
 void reduceSquaringPhase(LimbNumber& x, int top, const Modulus& m, int& reductionAlignment) {
-  // Reads x[0..top] and p[0..T]; writes x[0..top] congruent modulo p with
-  // x[T+1..top] = 0 and, when top >= T, x[T] <= P(T), and reductionAlignment
-  // (unchanged when no step is made). The sweep ends at T whatever reductionAlignment holds:
-  // from T down only one-limb steps at T are made, so no step reaches below
-  // position 0, and a value whose top position is below T is already below p.
   assert(validEntry(x, top, m));
   const LimbNumber& p = *m.p;
   const int t = m.top;

@@ -8,9 +8,11 @@
 
 namespace primi {
 
-// Each reads p and x[0..top] (limbs below B, zero above top), writes x and
-// `reductionAlignment` (T or T + 1 after any step, carried from one reduction
-// to the next within a set-up pass). None searches for x's highest limb.
+// Each reads p[0..T] (T >= 1, p[T] >= 1) and x[0..top] (limbs below B, zero
+// above top, top <= 2T + 3: a product of two numbers of T + 2 limbs at most),
+// writes x congruent modulo p and `reductionAlignment` (T or T + 1 after any
+// step, carried from one reduction to the next within a set-up pass). None
+// searches for x's highest limb.
 
 // The square of the running square, in its buffer: sets reductionAlignment to
 // T + 1, then sweeps down to T + 1. Leaves x[T+1..top] = 0; x[T] <= P(T) when

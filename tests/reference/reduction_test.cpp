@@ -75,15 +75,16 @@ void checkResult(const LimbNumber& x, int top, const Mpz& input, const TestModul
   }
 }
 
-// Random inputs for each variant, at every width and at sizes from 2 to 47
-// limbs, with the entry state each variant meets in the power and the
-// squaring phase.
+// Random inputs for each variant, at every width and at sizes from 2 to
+// kMaxCandidateLimbs limbs, with the entry state each variant meets in the
+// power and the squaring phase.
 void checkVariant(Variant variant, std::uint64_t seed) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   LimbRandom random(seed);
   for (int n = 0; n < 600; ++n) {
     const int width = 5 + static_cast<int>(random.below(3));
-    const int t = 1 + static_cast<int>(random.below(random.chance(70) ? 8 : 46));
+    const int t =
+        1 + static_cast<int>(random.below(random.chance(70) ? 8 : kMaxCandidateLimbs - 1));
     SCOPED_TRACE("case " + std::to_string(n));
     TestModulus tm;
     makeModulus(random, width, t, tm);

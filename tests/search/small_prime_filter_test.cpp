@@ -3,6 +3,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,29 +16,44 @@ namespace {
 using testing::LimbRandom;
 using testing::Mpz;
 
-TEST(SmallPrimeFilterTest, TableHoldsEveryOddPrimeBelowTwoToTheEighteen) {
-  const auto filter = std::make_unique<SmallPrimeFilter>();
+// The odd primes below kFilterPrimeBound, by GMP.
+std::vector<std::uint32_t> oddPrimesBelowTheBound() {
+  std::vector<std::uint32_t> primes;
   Mpz p;
   mpz_set_ui(p.get(), 2);
-  for (int i = 0; i < filter->primeCount(); ++i) {
-    mpz_nextprime(p.get(), p.get());
-    ASSERT_EQ(filter->prime(i), mpz_get_ui(p.get())) << "slot " << i;
+  for (mpz_nextprime(p.get(), p.get()); mpz_cmp_ui(p.get(), kFilterPrimeBound) < 0;
+       mpz_nextprime(p.get(), p.get())) {
+    primes.push_back(static_cast<std::uint32_t>(mpz_get_ui(p.get())));
   }
-  mpz_nextprime(p.get(), p.get());
-  EXPECT_GE(mpz_get_ui(p.get()), kFilterPrimeBound);
+  return primes;
+}
+
+// Up to 19 digits the odd primes below 2^16 are in use, up to 99 those below
+// 2^17, from there on all.
+TEST(SmallPrimeFilterTest, EveryCandidateSizeUsesPartOfTheTable) {
+  const std::vector<std::uint32_t> primes = oddPrimesBelowTheBound();
+  EXPECT_EQ(primes.size(), static_cast<std::size_t>(kFilterPrimeCount));
+  const auto below = [&](std::uint32_t bound) {
+    return std::lower_bound(primes.begin(), primes.end(), bound) - primes.begin();
+  };
+  EXPECT_EQ(SmallPrimeFilter::primesFor(19), below(1u << 16));
+  EXPECT_EQ(SmallPrimeFilter::primesFor(20), below(1u << 17));
+  EXPECT_EQ(SmallPrimeFilter::primesFor(99), below(1u << 17));
+  EXPECT_EQ(SmallPrimeFilter::primesFor(100), kFilterPrimeCount);
   for (int digits = 13; digits <= 251; ++digits) {
     EXPECT_GE(SmallPrimeFilter::primesFor(digits), 1);
-    EXPECT_LE(SmallPrimeFilter::primesFor(digits), filter->primeCount());
+    EXPECT_LE(SmallPrimeFilter::primesFor(digits), kFilterPrimeCount);
   }
 }
 
 // Over three windows and back, from random starts of several sizes: whether a
 // prime in use divides the current number, at every step, against a sieve of
-// the same range from GMP's residues of the start; every residue against GMP
-// at checkpoints, at the ends of windows among them; then steps back over
-// window ends to numbers passed on the way.
+// the same range from GMP's odd primes and residues of the start; every residue
+// against GMP at checkpoints, at the ends of windows among them; then steps
+// back over window ends to numbers passed on the way.
 TEST(SmallPrimeFilterTest, ResiduesAndFactorsFollowTheStepsAcrossWindows) {
   const auto filter = std::make_unique<SmallPrimeFilter>();
+  const std::vector<std::uint32_t> primes = oddPrimesBelowTheBound();
   for (const int digits : {13, 40, 251}) {
     const std::uint64_t seed = 900u + static_cast<std::uint64_t>(digits);
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -56,7 +72,7 @@ TEST(SmallPrimeFilterTest, ResiduesAndFactorsFollowTheStepsAcrossWindows) {
     const int span = 3 * kFilterWindow;
     std::vector<bool> divisible(static_cast<std::size_t>(span));
     for (int i = 0; i < used; ++i) {
-      const std::uint64_t p = filter->prime(i);
+      const std::uint64_t p = primes[static_cast<std::size_t>(i)];
       const std::uint64_t r = mpz_fdiv_ui(first.get(), p);
       for (std::uint64_t k = (p - r) % p * ((p + 1) / 2) % p; k < static_cast<std::uint64_t>(span);
            k += p) {
@@ -65,7 +81,7 @@ TEST(SmallPrimeFilterTest, ResiduesAndFactorsFollowTheStepsAcrossWindows) {
     }
     const auto expectResidues = [&](std::uint64_t k) {
       for (int i = 0; i < used; ++i) {
-        ASSERT_EQ(filter->residue(i), mpz_fdiv_ui(n.get(), filter->prime(i)))
+        ASSERT_EQ(filter->residue(i), mpz_fdiv_ui(n.get(), primes[static_cast<std::size_t>(i)]))
             << "offset " << k << " slot " << i;
       }
     };

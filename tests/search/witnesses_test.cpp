@@ -20,9 +20,9 @@ RandomSource advanced(int n) {
   return random;
 }
 
-TEST(RandomSourceTest, StartsAtItsInitialStateAndGivesStateOverTwoToThe24) {
+// The initial state is checked by the first witnesses it gives (below).
+TEST(RandomSourceTest, GivesStateOverTwoToThe24) {
   RandomSource random;
-  EXPECT_EQ(random.state(), 327680u);
   for (int i = 0; i < 1000; ++i) {
     const float r = random.nextRandom();
     ASSERT_LT(random.state(), 1u << 24);
