@@ -16,6 +16,7 @@
 
 #include "bignum/scalar_witness.hpp"
 #include "bignum/witness_engine.hpp"
+#include "gmp_oracle.hpp"
 #include "harness.hpp"
 
 namespace primi::fuzz {
@@ -37,43 +38,8 @@ int formsFor(const BinaryCandidate& c, std::array<Form, 4>& forms) {
   return 1;
 }
 
-class Z {
- public:
-  Z() { mpz_init(v_); }
-  ~Z() { mpz_clear(v_); }
-  Z(const Z&) = delete;
-  Z& operator=(const Z&) = delete;
-  operator mpz_ptr() { return v_; }
-  mpz_ptr get() { return v_; }
-
- private:
-  mpz_t v_;
-};
-
 void fromBytes(mpz_ptr z, const std::uint8_t* bytes, std::size_t count) {
   mpz_import(z, count, -1, 1, 0, 0, bytes);
-}
-
-void fromWords(mpz_ptr z, const std::uint64_t* words, int count) {
-  mpz_import(z, static_cast<std::size_t>(count), -1, sizeof(std::uint64_t), 0, 0, words);
-}
-
-// The strong test of p to the base a, with a multiple of p passing.
-bool strongTest(mpz_ptr p, std::uint64_t a) {
-  Z base, x, pLess1, d;
-  mpz_set_ui(base, a);
-  mpz_mod(x, base, p);
-  if (mpz_sgn(x.get()) == 0) return true;
-  mpz_sub_ui(pLess1, p, 1);
-  const auto s = mpz_scan1(pLess1, 0);
-  mpz_fdiv_q_2exp(d, pLess1, s);
-  mpz_powm(x, base, d, p);
-  if (mpz_cmp_ui(x.get(), 1) == 0 || mpz_cmp(x, pLess1) == 0) return true;
-  for (unsigned long r = 1; r < s; ++r) {
-    mpz_powm_ui(x, x, 2, p);
-    if (mpz_cmp(x, pLess1) == 0) return true;
-  }
-  return false;
 }
 
 }  // namespace
