@@ -1,5 +1,6 @@
 #include "search/small_prime_filter.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -72,7 +73,7 @@ void residuesOfGroup(const LimbNumber& x, int top, std::uint64_t b, const std::u
 
 }  // namespace
 
-SmallPrimeFilter::SmallPrimeFilter() {
+void SmallPrimeFilter::sieveTable(int wanted) {
   // A sieve of Eratosthenes over the odd numbers below the bound, in segments of one byte per odd
   // number that stay in the first-level cache. A byte is written without being read, so the strikes
   // of a small prime do not wait for each other as the bits of one word would. The primes 3 to 13,
@@ -89,8 +90,8 @@ SmallPrimeFilter::SmallPrimeFilter() {
     for (std::uint32_t k = p / 2; k < pattern.size(); k += p) pattern[k] = 1;
   }
   // The other sieving primes: those with p^2 below the bound, all below 2^9,
-  // by trial division; next[i] = (m - 1) / 2 for the next odd multiple m of
-  // sieving[i] not yet struck, from p^2 on.
+  // by trial division; next[i] = (m - 1) / 2 for the first odd multiple m of
+  // sieving[i] from the next segment on, and from p^2 on.
   constexpr std::uint32_t kRootBound = 1u << 9;
   static_assert(kRootBound * kRootBound == kFilterPrimeBound);
   std::array<std::uint32_t, 256> sieving{};
@@ -100,12 +101,15 @@ SmallPrimeFilter::SmallPrimeFilter() {
     bool prime = true;
     for (std::uint32_t q = 3; q * q <= p && prime; q += 2) prime = p % q != 0;
     if (!prime) continue;
+    // (m - 1) / 2 = (p - 1) / 2 modulo p for the odd multiples m of p.
+    const std::uint32_t first = tableLow_ + (p / 2 + p - tableLow_ % p) % p;
     sieving[static_cast<std::size_t>(sievingCount)] = p;
-    next[static_cast<std::size_t>(sievingCount++)] = (p * p) / 2;
+    next[static_cast<std::size_t>(sievingCount++)] = std::max(first, (p * p) / 2);
   }
   std::array<std::uint8_t, kSegment> struck{};
-  int count = 0;
-  for (std::uint32_t low = 0; low < kOddNumbers; low += kSegment) {
+  int count = tableCount_;
+  for (std::uint32_t low = tableLow_; count < wanted; low += kSegment) {
+    assert(low < kOddNumbers);
     std::memcpy(struck.data(), &pattern[low % kPeriod], kSegment);
     if (low == 0) {
       // 1 is not prime; 3 to 13 are, though their pattern strikes them.
@@ -129,8 +133,10 @@ SmallPrimeFilter::SmallPrimeFilter() {
         primes_[static_cast<std::size_t>(count++)] = 2 * k + 1;
       }
     }
+    tableLow_ = low + kSegment;
   }
-  assert(count == kFilterPrimeCount);
+  assert(count == kFilterPrimeCount || tableLow_ < kOddNumbers);
+  tableCount_ = count;
 }
 
 int SmallPrimeFilter::primesFor(int digitCount) {
@@ -146,6 +152,7 @@ int SmallPrimeFilter::primesFor(int digitCount) {
 void SmallPrimeFilter::start(const LimbNumber& x, int top, double base, int primesUsed) {
   assert(primesUsed >= 1 && primesUsed <= kFilterPrimeCount && top >= 0);
   assert(base == 1e5 || base == 1e6 || base == 1e7);
+  if (primesUsed > tableCount_) sieveTable(primesUsed);
   const auto b = static_cast<std::uint64_t>(base);
   int i = 0;
   for (; i + kGroup <= primesUsed; i += kGroup) {

@@ -27,10 +27,6 @@ inline constexpr int kFilterWindow = 1 << 15;
 
 class SmallPrimeFilter {
  public:
-  // Sieves the table: primes_[0..kFilterPrimeCount-1], the odd primes below
-  // kFilterPrimeBound.
-  SmallPrimeFilter();
-
   // The number of primes, from 3 on, in use for a candidate of `digitCount`
   // digits.
   static int primesFor(int digitCount);
@@ -62,6 +58,11 @@ class SmallPrimeFilter {
   // number `start` was given: residues_[0..primesUsed_-1] become (residue +
   // windows * 2 * kFilterWindow) mod p, and the window is sieved again.
   void moveBase(int windows);
+  // Sieves the table on from the numbers it has reached, a segment of 2^16
+  // numbers at a time, until primes_[0..wanted-1] hold the first `wanted` odd
+  // primes (1 <= wanted <= kFilterPrimeCount). A list of short numbers needs
+  // the first segment only, and a run of small lists none.
+  void sieveTable(int wanted);
   // From residues_[0..primesUsed_-1], marks in composite_ the numbers
   // base + 2j, 0 <= j < kFilterWindow, that a prime in use divides.
   void sieveWindow();
@@ -69,6 +70,8 @@ class SmallPrimeFilter {
   std::array<std::uint32_t, kFilterPrimeCount> primes_{};
   std::array<std::uint32_t, kFilterPrimeCount> residues_{};  // the base's
   std::array<std::uint64_t, kFilterWindow / 64> composite_{};
+  int tableCount_ = 0;          // primes_[0..tableCount_-1] are sieved
+  std::uint32_t tableLow_ = 0;  // (m - 1) / 2 for the first odd number m not sieved
   int primesUsed_ = 0;
   int position_ = 0;  // the current number is base + 2 position_
   std::int64_t windowsFromStart_ = 0;
