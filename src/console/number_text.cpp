@@ -74,13 +74,10 @@ int formatNumber(double value, char* out) {
     // A whole number of at most 16 digits is its digits, as the expansion
     // below would give them: every digit exact, the trailing zeros put back.
     // Counts and primes of the small search are printed so, row after row.
-    char digits[16];
-    int at = 16;
-    for (auto n = static_cast<std::uint64_t>(magnitude); n != 0; n /= 10) {
-      digits[--at] = static_cast<char>('0' + n % 10);
-    }
-    for (; at < 16; ++at) out[length++] = digits[at];
-    return length;
+    const std::to_chars_result written = std::to_chars(out + length, out + kNumberTextCapacity,
+                                                       static_cast<std::uint64_t>(magnitude));
+    assert(written.ec == std::errc{});
+    return static_cast<int>(written.ptr - out);
   }
 
   // The exact expansion d.ddd...e+x; its first 17 digits are exact, not rounded.

@@ -28,32 +28,17 @@ std::uint64_t reduced(std::uint64_t v, std::uint32_t p, double inverse) {
   return static_cast<std::uint64_t>(r);
 }
 
-// Reads x[0..top] at base b; gives x mod p. The limbs go in pairs of base b^2
-// (below 10^14): r (b^2 mod p) + pair stays below 2^40 + 2^47.
-std::uint32_t residueOf(const LimbNumber& x, int top, std::uint64_t b, std::uint32_t p) {
-  const double inverse = 1.0 / p;
-  const std::uint64_t bModP = reduced(b, p, inverse);
-  const std::uint64_t bbModP = reduced(bModP * bModP, p, inverse);
-  int k = top;
-  std::uint64_t r = 0;
-  if (top % 2 == 0) r = reduced(static_cast<std::uint64_t>(x[k--]), p, inverse);
-  for (; k >= 1; k -= 2) {
-    const auto pair = static_cast<std::uint64_t>(x[k]) * b + static_cast<std::uint64_t>(x[k - 1]);
-    r = reduced(r * bbModP + pair, p, inverse);
-  }
-  return static_cast<std::uint32_t>(r);
-}
-
-// residueOf for the primes p[0..kGroup-1] side by side, into
-// residues[0..kGroup-1]: their chains of reductions do not wait for each other.
-constexpr int kGroup = 8;
-
-void residuesOfGroup(const LimbNumber& x, int top, std::uint64_t b, const std::uint32_t* p,
-                     std::uint32_t* residues) {
-  double inverse[kGroup];
-  std::uint64_t bbModP[kGroup];
-  std::uint64_t r[kGroup];
-  for (int j = 0; j < kGroup; ++j) {
+// Reads x[0..top] at base b and p[0..kLanes-1]; writes residues[j] = x mod
+// p[j]. The limbs go in pairs of base b^2 (below 10^14): r (b^2 mod p) + pair
+// stays below 2^40 + 2^47. The primes go side by side: their chains of
+// reductions do not wait for each other.
+template <int kLanes>
+void residuesOf(const LimbNumber& x, int top, std::uint64_t b, const std::uint32_t* p,
+                std::uint32_t* residues) {
+  double inverse[kLanes];
+  std::uint64_t bbModP[kLanes];
+  std::uint64_t r[kLanes];
+  for (int j = 0; j < kLanes; ++j) {
     inverse[j] = 1.0 / p[j];
     const std::uint64_t bModP = reduced(b, p[j], inverse[j]);
     bbModP[j] = reduced(bModP * bModP, p[j], inverse[j]);
@@ -62,14 +47,17 @@ void residuesOfGroup(const LimbNumber& x, int top, std::uint64_t b, const std::u
   int k = top;
   if (top % 2 == 0) {
     const auto limb = static_cast<std::uint64_t>(x[k--]);
-    for (int j = 0; j < kGroup; ++j) r[j] = reduced(limb, p[j], inverse[j]);
+    for (int j = 0; j < kLanes; ++j) r[j] = reduced(limb, p[j], inverse[j]);
   }
   for (; k >= 1; k -= 2) {
     const auto pair = static_cast<std::uint64_t>(x[k]) * b + static_cast<std::uint64_t>(x[k - 1]);
-    for (int j = 0; j < kGroup; ++j) r[j] = reduced(r[j] * bbModP[j] + pair, p[j], inverse[j]);
+    for (int j = 0; j < kLanes; ++j) r[j] = reduced(r[j] * bbModP[j] + pair, p[j], inverse[j]);
   }
-  for (int j = 0; j < kGroup; ++j) residues[j] = static_cast<std::uint32_t>(r[j]);
+  for (int j = 0; j < kLanes; ++j) residues[j] = static_cast<std::uint32_t>(r[j]);
 }
+
+// Primes taken side by side.
+constexpr int kGroup = 8;
 
 }  // namespace
 
@@ -157,11 +145,11 @@ void SmallPrimeFilter::start(const LimbNumber& x, int top, double base, int prim
   int i = 0;
   for (; i + kGroup <= primesUsed; i += kGroup) {
     const auto slot = static_cast<std::size_t>(i);
-    residuesOfGroup(x, top, b, &primes_[slot], &residues_[slot]);
+    residuesOf<kGroup>(x, top, b, &primes_[slot], &residues_[slot]);
   }
   for (; i < primesUsed; ++i) {
     const auto slot = static_cast<std::size_t>(i);
-    residues_[slot] = residueOf(x, top, b, primes_[slot]);
+    residuesOf<1>(x, top, b, &primes_[slot], &residues_[slot]);
   }
   primesUsed_ = primesUsed;
   position_ = 0;
