@@ -78,7 +78,8 @@ void vectorWitnessTest(benchmark::State& state, int digits) {
   state.counters["limbs"] = c.vector.limbs;
 }
 
-// A different candidate in each lane: the first witnesses of eight primes.
+// A different candidate in each lane: the first witnesses of a batch of
+// primes, as many as the search sets up together.
 void vectorLaneWitnessTest(benchmark::State& state, int digits) {
   if (!primi::readCpuFeatures().avx512ifma) {
     state.SkipWithError("no AVX-512 IFMA here");

@@ -2,7 +2,7 @@
 // portable lanes and, where the processor has IFMA, on the vector unit's.
 //
 // Input: byte 0: bit 7 chooses the form (0: one candidate in every lane, 1: a
-// candidate per lane), bits 0 to 2 the count of bases less 1 (1 to 8). Then
+// candidate per lane), bits 0 to 3 the count of bases less 1 (1 to 16). Then
 // each candidate (one, or one per base): a byte giving the length of p in
 // bytes (1 to 105), then p, least significant byte first, made odd, at least 3
 // and below 10^251. Then six bytes per base (2 <= a < 2^48). Then, when any
@@ -93,12 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace primi::fuzz;
   if (size < 1) return 0;
   const bool perLane = (data[0] & 0x80) != 0;
-  const int count = 1 + (data[0] & 7);
+  const int count = 1 + (data[0] & 15);
   const std::uint8_t* at = data + 1;
   const std::uint8_t* const end = data + size;
 
-  std::array<Z, 8> p;
-  std::array<BinaryCandidate, 8> c;
+  std::array<Z, kEngineLanes> p;
+  std::array<BinaryCandidate, kEngineLanes> c;
   const int candidates = perLane ? count : 1;
   for (int k = 0; k < candidates; ++k) {
     if (!readCandidate(at, end, p[static_cast<std::size_t>(k)], c[static_cast<std::size_t>(k)])) {
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (static_cast<std::size_t>(end - at) < 6 * static_cast<std::size_t>(count)) return 0;
-  std::array<std::uint64_t, 8> a{};
+  std::array<std::uint64_t, kEngineLanes> a{};
   for (int i = 0; i < count; ++i) {
     std::uint64_t base = 0;
     std::memcpy(&base, at, 6);
@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Lane i: its candidate, its power and its verdict by GMP.
-  std::array<const VectorCandidate*, 8> lane{};
-  std::array<Z, 8> expected;
+  std::array<const VectorCandidate*, kEngineLanes> lane{};
+  std::array<Z, kEngineLanes> expected;
   std::uint32_t verdicts = 0;
   for (int i = 0; i < count; ++i) {
     const auto k = static_cast<std::size_t>(perLane ? i : 0);
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int kindCount = readCpuFeatures().avx512ifma ? 2 : 1;
   for (int f = 0; f < kindCount; ++f) {
     const Lanes& lanes = *kinds[static_cast<std::size_t>(f)];
-    std::array<VectorPower, 8> power{};
+    std::array<VectorPower, kEngineLanes> power{};
     if (perLane) {
       lanes.powerEach(lane.data(), a.data(), count, power.data());
     } else {

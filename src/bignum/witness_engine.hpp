@@ -22,9 +22,10 @@ namespace primi {
 // 64-bit words of a candidate: p < 10^251 < 2^834 <= 2^(64 * 14).
 inline constexpr int kMaxCandidateWords = 14;
 
-// Candidates whose first witness tests run side by side: the lanes of a
-// 512-bit vector of 64-bit words.
-inline constexpr int kEngineLanes = 8;
+// Candidates whose first witness tests run side by side: the lanes of two
+// 512-bit vectors of 64-bit words, which go through each product together
+// where one alone would leave the multiplier waiting on its own chain.
+inline constexpr int kEngineLanes = 16;
 
 // 52-bit limbs of a candidate for the vector forms, with two bits to spare
 // (4p < R keeps every Montgomery product of two values below 2p below 2p

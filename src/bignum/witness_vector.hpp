@@ -5,7 +5,8 @@
 //   to 24 bases, eight per vector, several vectors side by side where L is
 //   small;
 // - a different candidate in each lane: lane i tests its own candidate to its
-//   own base, the first witness of up to eight candidates at once.
+//   own base, the first witness of up to 16 candidates at once, two vectors
+//   side by side where L is small.
 // Both give the verdict of the strong test of the header witness_engine.hpp
 // for every base: a base that is a multiple of p passes, and otherwise the
 // test passes when a^d = +-1 or a^(2^r d) = -1 (mod p) for some 1 <= r < s.
@@ -35,7 +36,7 @@ std::uint32_t vectorPassMask(const VectorCandidate& c, const std::uint64_t* a, i
 
 // A different candidate in each lane: bit i of the result is whether the
 // strong test of c[i]->p to the base a[i] passes; reads c[0..count-1] and
-// a[0..count-1], 1 <= count <= 8, 2 <= a[i] < 2^52. The candidates may differ
+// a[0..count-1], 1 <= count <= kEngineLanes (16), 2 <= a[i] < 2^52. The candidates may differ
 // in size.
 std::uint32_t vectorPassEach(const VectorCandidate* const* c, const std::uint64_t* a, int count);
 

@@ -79,6 +79,22 @@ void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
   minusOneFromOne(m);
 }
 
+// The moduli of V vectors side by side, m[v] for vector v: one for all of
+// them (the same candidate in every vector) or one per vector (a candidate
+// per lane). The kernels take either; with one, m[v] is the same reference
+// for every v and the code is that of a single modulus.
+template <class O, int L>
+struct OneModulus {
+  const Modulus<O, L>& m;
+  const Modulus<O, L>& operator[](int) const { return m; }
+};
+
+template <class O, int L>
+struct ModulusPerVector {
+  const Modulus<O, L>* m;
+  const Modulus<O, L>& operator[](int v) const { return m[v]; }
+};
+
 // Carries positions L..2L-1 of t into r[0..L-1], limbs below 2^52. The value
 // is below 2p < R, so nothing is carried out.
 template <class O, int L>
@@ -94,24 +110,24 @@ template <class O, int L>
 }
 
 // The Montgomery reduction of the 2L positions of t[v], whose value is below
-// 4p^2 (with limbs of up to 2^59): r[v] = t[v] / R mod p, below 2p. Each
-// iteration makes position i a multiple of 2^52 and hands its carry on.
-template <class O, int L, int V>
+// 4p^2 (with limbs of up to 2^59): r[v] = t[v] / R mod p, below 2p, for p of
+// m[v]. Each iteration makes position i a multiple of 2^52 and hands its
+// carry on.
+template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void montgomeryReduce(Num<O, L> (&r)[V],
-                                                    typename O::Vec (&t)[V][2 * L],
-                                                    const Modulus<O, L>& m) {
+                                                    typename O::Vec (&t)[V][2 * L], const M& m) {
   using Vec = typename O::Vec;
 #pragma GCC unroll 17
   for (int i = 0; i < L; ++i) {
     Vec q[V];
 #pragma GCC unroll 3
-    for (int v = 0; v < V; ++v) q[v] = O::madd52lo(O::zero(), t[v][i], m.inverse);
+    for (int v = 0; v < V; ++v) q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
 #pragma GCC unroll 3
     for (int v = 0; v < V; ++v) {
 #pragma GCC unroll 17
-      for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m.p[j]);
+      for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
 #pragma GCC unroll 17
-      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m.p[j]);
+      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
       t[v][i + 1] = O::add(t[v][i + 1], O::high12(t[v][i]));
     }
   }
@@ -119,11 +135,11 @@ template <class O, int L, int V>
   for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + 0);
 }
 
-// r[v] = x[v] y[v] / R mod p, below 2p, for x[v], y[v] below 2p (or x[v] below
-// R and y[v] below p); r may be x or y.
-template <class O, int L, int V>
+// r[v] = x[v] y[v] / R mod p, below 2p, for p of m[v] and x[v], y[v] below 2p
+// (or x[v] below R and y[v] below p); r may be x or y.
+template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void multiplyBody(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
-                                                const Num<O, L> (&y)[V], const Modulus<O, L>& m) {
+                                                const Num<O, L> (&y)[V], const M& m) {
   using Vec = typename O::Vec;
   Vec t[V][2 * L];
 #pragma GCC unroll 3
@@ -141,16 +157,16 @@ template <class O, int L, int V>
       const Vec yi = y[v].limb[i];
 #pragma GCC unroll 17
       for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], x[v].limb[j], yi);
-      q[v] = O::madd52lo(O::zero(), t[v][i], m.inverse);
+      q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
 #pragma GCC unroll 17
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], x[v].limb[j], yi);
     }
 #pragma GCC unroll 3
     for (int v = 0; v < V; ++v) {
 #pragma GCC unroll 17
-      for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m.p[j]);
+      for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
 #pragma GCC unroll 17
-      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m.p[j]);
+      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
       t[v][i + 1] = O::add(t[v][i + 1], O::high12(t[v][i]));
     }
   }
@@ -158,11 +174,11 @@ template <class O, int L, int V>
   for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + 0);
 }
 
-// r[v] = x[v]^2 / R mod p, below 2p, for x[v] below 2p; r may be x. The
-// products of two different limbs are formed once and doubled.
-template <class O, int L, int V>
+// r[v] = x[v]^2 / R mod p, below 2p, for p of m[v] and x[v] below 2p; r may
+// be x. The products of two different limbs are formed once and doubled.
+template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void squareBody(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
-                                              const Modulus<O, L>& m) {
+                                              const M& m) {
   using Vec = typename O::Vec;
   Vec t[V][2 * L];
 #pragma GCC unroll 3
@@ -185,7 +201,7 @@ template <class O, int L, int V>
       t[v][2 * i + 1] = O::madd52hi(t[v][2 * i + 1], x[v].limb[i], x[v].limb[i]);
     }
   }
-  montgomeryReduce<O, L, V>(r, t, m);
+  montgomeryReduce<O, L, V, M>(r, t, m);
 }
 
 // Up to this many limbs a product is a few dozen instructions, and a call
@@ -193,35 +209,34 @@ template <class O, int L, int V>
 // into its caller. Above, the compiler weighs the call against the size.
 inline constexpr int kInlineLimbs = 2;
 
-template <class O, int L, int V>
+template <class O, int L, int V, class M>
 inline void multiplyCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const Num<O, L> (&y)[V],
-                           const Modulus<O, L>& m) {
-  multiplyBody<O, L, V>(r, x, y, m);
+                           const M& m) {
+  multiplyBody<O, L, V, M>(r, x, y, m);
 }
 
-template <class O, int L, int V>
-inline void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const Modulus<O, L>& m) {
-  squareBody<O, L, V>(r, x, m);
+template <class O, int L, int V, class M>
+inline void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const M& m) {
+  squareBody<O, L, V, M>(r, x, m);
 }
 
-template <class O, int L, int V>
+template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void montgomeryMultiply(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
-                                                      const Num<O, L> (&y)[V],
-                                                      const Modulus<O, L>& m) {
+                                                      const Num<O, L> (&y)[V], const M& m) {
   if constexpr (L <= kInlineLimbs) {
-    multiplyBody<O, L, V>(r, x, y, m);
+    multiplyBody<O, L, V, M>(r, x, y, m);
   } else {
-    multiplyCalled<O, L, V>(r, x, y, m);
+    multiplyCalled<O, L, V, M>(r, x, y, m);
   }
 }
 
-template <class O, int L, int V>
+template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void montgomerySquare(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
-                                                    const Modulus<O, L>& m) {
+                                                    const M& m) {
   if constexpr (L <= kInlineLimbs) {
-    squareBody<O, L, V>(r, x, m);
+    squareBody<O, L, V, M>(r, x, m);
   } else {
-    squareCalled<O, L, V>(r, x, m);
+    squareCalled<O, L, V, M>(r, x, m);
   }
 }
 
@@ -249,29 +264,30 @@ unsigned equalNum(const Num<O, L>& x, const typename O::Vec* c) {
   return all;
 }
 
-// a[v] (words of lane k: a[v][k] < R) in Montgomery form: a R mod p, below 2p.
-template <class O, int L, int V>
-void toMontgomery(Num<O, L> (&x)[V], const std::uint64_t* a, const Modulus<O, L>& m) {
+// a[v] (words of lane k: a[v][k] < R) in Montgomery form: a R mod p, below 2p,
+// for p of m[v].
+template <class O, int L, int V, class M>
+void toMontgomery(Num<O, L> (&x)[V], const std::uint64_t* a, const M& m) {
   Num<O, L> plain[V];
   Num<O, L> r2[V];
   for (int v = 0; v < V; ++v) {
     plain[v].limb[0] = O::load(a + 8 * v);
     for (int j = 1; j < L; ++j) plain[v].limb[j] = O::zero();
-    for (int j = 0; j < L; ++j) r2[v].limb[j] = m.rSquared[j];
+    for (int j = 0; j < L; ++j) r2[v].limb[j] = m[v].rSquared[j];
   }
-  montgomeryMultiply<O, L, V>(x, plain, r2, m);
+  montgomeryMultiply<O, L, V, M>(x, plain, r2, m);
 }
 
-// x[v] out of Montgomery form: x R^-1 mod p, below p.
-template <class O, int L, int V>
-void fromMontgomery(Num<O, L> (&x)[V], const Modulus<O, L>& m) {
+// x[v] out of Montgomery form: x R^-1 mod p, below p, for p of m[v].
+template <class O, int L, int V, class M>
+void fromMontgomery(Num<O, L> (&x)[V], const M& m) {
   Num<O, L> unit[V];
   for (int v = 0; v < V; ++v) {
     unit[v].limb[0] = O::set1(1);
     for (int j = 1; j < L; ++j) unit[v].limb[j] = O::zero();
   }
-  montgomeryMultiply<O, L, V>(x, x, unit, m);
-  for (int v = 0; v < V; ++v) x[v] = belowP<O, L>(x[v], m);
+  montgomeryMultiply<O, L, V, M>(x, x, unit, m);
+  for (int v = 0; v < V; ++v) x[v] = belowP<O, L>(x[v], m[v]);
 }
 
 inline constexpr int kMaxSlidingEntries = 16;  // odd powers a .. a^31
@@ -281,7 +297,8 @@ inline constexpr int kMaxFixedEntries = 32;    // powers 1 .. a^31
 // 2p, by a sliding window over the bits of d from the top.
 template <class O, int L, int V>
 void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate& c,
-               const Modulus<O, L>& m) {
+               const Modulus<O, L>& modulus) {
+  const OneModulus<O, L> m{modulus};
   assert(c.dBits >= 1 && c.dBits <= 64 * kMaxCandidateWords);
   const int w = slidingWindowWidth(c.dBits);
   assert(w >= 1 && (1 << (w - 1)) <= kMaxSlidingEntries);
@@ -320,91 +337,103 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
   }
 }
 
-// A different exponent in each lane: x = a^d(k) in lane k, in Montgomery
-// form, below 2p, by a fixed window aligned on bit 0 of every d, so that all
-// lanes square together; each lane reads its own power from the table.
-template <class O, int L>
-void powerEach(Num<O, L> (&x)[1], const std::uint64_t* a, const VectorCandidate* const* lane,
-               const Modulus<O, L>& m) {
+// A different exponent in each lane: x[v] = a^d(8v + k) in lane k of vector v,
+// lane[8v + k] its candidate and m[v] its vector's moduli, in Montgomery form,
+// below 2p, by a fixed window aligned on bit 0 of every d, so that all lanes
+// square together; each lane reads its own power from the table.
+template <class O, int L, int V>
+void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate* const* lane,
+               const Modulus<O, L> (&modulus)[V]) {
+  const ModulusPerVector<O, L> m{modulus};
   int maxBits = 0;
-  for (int k = 0; k < 8; ++k) maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
+  for (int k = 0; k < 8 * V; ++k) maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
   const int w = fixedWindowWidth(maxBits);
   assert(w >= 1 && (1 << w) <= kMaxFixedEntries);
   const int entries = 1 << w;
-  // table[e][j][k]: limb j of a^e in lane k, in words, so that each lane
-  // reads its own entry by plain loads: a gather of eight words costs more.
-  alignas(64) std::uint64_t table[kMaxFixedEntries][L][8];
-  const auto put = [&table](int e, const Num<O, L>& from) {
-    for (int j = 0; j < L; ++j) O::store(table[e][j], from.limb[j]);
+  // table[e][v][j][k]: limb j of a^e in lane k of vector v, in words, so that
+  // each lane reads its own entry by plain loads: a gather of eight words
+  // costs more.
+  alignas(64) std::uint64_t table[kMaxFixedEntries][V][L][8];
+  const auto put = [&table](int e, const Num<O, L>(&from)[V]) {
+    for (int v = 0; v < V; ++v) {
+      for (int j = 0; j < L; ++j) O::store(table[e][v][j], from[v].limb[j]);
+    }
   };
-  Num<O, L> power[1];
-  Num<O, L> base[1];
-  for (int j = 0; j < L; ++j) power[0].limb[j] = m.one[j];
-  put(0, power[0]);
-  toMontgomery<O, L, 1>(base, a, m);
-  put(1, base[0]);
+  Num<O, L> power[V];
+  Num<O, L> base[V];
+  for (int v = 0; v < V; ++v) {
+    for (int j = 0; j < L; ++j) power[v].limb[j] = m[v].one[j];
+  }
+  put(0, power);
+  toMontgomery<O, L, V>(base, a, m);
+  put(1, base);
   for (int e = 2; e < entries; ++e) {
     if (e % 2 == 0) {
-      Num<O, L> half[1];
-      for (int j = 0; j < L; ++j) half[0].limb[j] = O::load(table[e / 2][j]);
-      montgomerySquare<O, L, 1>(power, half, m);
+      Num<O, L> half[V];
+      for (int v = 0; v < V; ++v) {
+        for (int j = 0; j < L; ++j) half[v].limb[j] = O::load(table[e / 2][v][j]);
+      }
+      montgomerySquare<O, L, V>(power, half, m);
     } else {
-      montgomeryMultiply<O, L, 1>(power, power, base, m);
+      montgomeryMultiply<O, L, V>(power, power, base, m);
     }
-    put(e, power[0]);
+    put(e, power);
   }
-  // Lane k of the factor: entry digit(k) of the window's digits.
-  const auto lookUp = [&](Num<O, L>& to, int window) {
+  // Lane k of the factor of vector v: entry digit(8v + k) of the window's
+  // digits.
+  const auto lookUp = [&](Num<O, L>(&to)[V], int window) {
     const int pos = window * w;
     const int word = pos >> 6;
     const int shift = pos & 63;
-    alignas(64) std::uint64_t factor[L][8];
-    for (int k = 0; k < 8; ++k) {
-      const auto& d = lane[k]->d;
-      std::uint64_t bits = d[word] >> shift;
-      if (shift + w > 64 && word + 1 < kMaxCandidateWords) bits |= d[word + 1] << (64 - shift);
-      const auto digit = static_cast<int>(bits & ((std::uint64_t{1} << w) - 1));
-      for (int j = 0; j < L; ++j) factor[j][k] = table[digit][j][k];
+    alignas(64) std::uint64_t factor[V][L][8];
+    for (int v = 0; v < V; ++v) {
+      for (int k = 0; k < 8; ++k) {
+        const auto& d = lane[8 * v + k]->d;
+        std::uint64_t bits = d[word] >> shift;
+        if (shift + w > 64 && word + 1 < kMaxCandidateWords) bits |= d[word + 1] << (64 - shift);
+        const auto digit = static_cast<int>(bits & ((std::uint64_t{1} << w) - 1));
+        for (int j = 0; j < L; ++j) factor[v][j][k] = table[digit][v][j][k];
+      }
+      for (int j = 0; j < L; ++j) to[v].limb[j] = O::load(factor[v][j]);
     }
-    for (int j = 0; j < L; ++j) to.limb[j] = O::load(factor[j]);
   };
   const int windows = (maxBits + w - 1) / w;
-  lookUp(x[0], windows - 1);
+  lookUp(x, windows - 1);
   for (int window = windows - 2; window >= 0; --window) {
     // The factor does not wait for x: its loads go ahead of the squares.
-    Num<O, L> factor[1];
-    lookUp(factor[0], window);
-    for (int k = 0; k < w; ++k) montgomerySquare<O, L, 1>(x, x, m);
-    montgomeryMultiply<O, L, 1>(x, x, factor, m);
+    Num<O, L> factor[V];
+    lookUp(factor, window);
+    for (int k = 0; k < w; ++k) montgomerySquare<O, L, V>(x, x, m);
+    montgomeryMultiply<O, L, V>(x, x, factor, m);
   }
 }
 
 // The checks of the strong test on x[v] = a^d (Montgomery form, below 2p), with
-// s(k) in lane k of m.s and at most maxS: bit k of pass[v] is set when lane k
-// passes. x = 1 or -1 passes; then each square that is -1 passes and one that
+// s(k) in lane k of m[v].s and at most maxS: bit k of pass[v] is set when lane
+// k passes. x = 1 or -1 passes; then each square that is -1 passes and one that
 // is 1 fails at once, since every later square is 1 too. The s-th square,
 // a^(p - 1), is never -1 (that needs 2^(s+1) | q - 1 for every prime q | p,
 // hence p = 1 mod 2^(s+1)), so s - 1 squarings decide.
-template <class O, int L, int V>
-void squaringPhase(Num<O, L> (&x)[V], const Modulus<O, L>& m, int maxS, unsigned (&pass)[V]) {
+template <class O, int L, int V, class M>
+void squaringPhase(Num<O, L> (&x)[V], const M& m, int maxS, unsigned (&pass)[V]) {
   unsigned active[V];
   unsigned anyActive = 0;
   for (int v = 0; v < V; ++v) {
-    const Num<O, L> y = belowP<O, L>(x[v], m);
-    pass[v] = equalNum<O, L>(y, m.one) | equalNum<O, L>(y, m.minusOne);
+    const Num<O, L> y = belowP<O, L>(x[v], m[v]);
+    pass[v] = equalNum<O, L>(y, m[v].one) | equalNum<O, L>(y, m[v].minusOne);
     active[v] = ~pass[v] & 0xFF;
     anyActive |= active[v];
   }
   for (int r = 1; r < maxS && anyActive != 0; ++r) {
     montgomerySquare<O, L, V>(x, x, m);
     anyActive = 0;
-    const unsigned squaring = O::below(O::set1(static_cast<std::uint64_t>(r)), m.s);
+    const typename O::Vec round = O::set1(static_cast<std::uint64_t>(r));
     for (int v = 0; v < V; ++v) {
-      active[v] &= squaring;
-      const Num<O, L> y = belowP<O, L>(x[v], m);
-      const unsigned minusOne = equalNum<O, L>(y, m.minusOne);
+      active[v] &= O::below(round, m[v].s);
+      const Num<O, L> y = belowP<O, L>(x[v], m[v]);
+      const unsigned minusOne = equalNum<O, L>(y, m[v].minusOne);
       pass[v] |= active[v] & minusOne;
-      active[v] &= ~(minusOne | equalNum<O, L>(y, m.one));
+      active[v] &= ~(minusOne | equalNum<O, L>(y, m[v].one));
       anyActive |= active[v];
     }
   }
@@ -417,22 +446,29 @@ constexpr int sideBySide(int limbs) {
   return limbs <= 4 ? 3 : limbs <= 8 ? 2 : 1;
 }
 
+// power[8v + k][0..L-1] = lane k of x[v], for x[v] out of Montgomery form.
+template <class O, int L, int V>
+void storePowers(const Num<O, L> (&x)[V], VectorPower* power) {
+  for (int v = 0; v < V; ++v) {
+    for (int j = 0; j < L; ++j) {
+      alignas(64) std::uint64_t w[8];
+      O::store(w, x[v].limb[j]);
+      for (int k = 0; k < 8; ++k) power[8 * v + k][j] = w[k];
+    }
+  }
+}
+
 // Bases a[0..8V-1] of one candidate, V vectors at once: bit 8v + k of the
 // result for base a[8v + k], and the powers for the tests.
 template <class O, int L, int V>
-std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& m,
+std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& modulus,
                               const std::uint64_t* a, VectorPower* power) {
+  const OneModulus<O, L> m{modulus};
   Num<O, L> x[V];
-  powerSame<O, L, V>(x, a, c, m);
+  powerSame<O, L, V>(x, a, c, modulus);
   if (power != nullptr) {
     fromMontgomery<O, L, V>(x, m);
-    for (int v = 0; v < V; ++v) {
-      for (int j = 0; j < L; ++j) {
-        alignas(64) std::uint64_t w[8];
-        O::store(w, x[v].limb[j]);
-        for (int k = 0; k < 8; ++k) power[8 * v + k][j] = w[k];
-      }
-    }
+    storePowers<O, L, V>(x, power);
     return 0;
   }
   unsigned pass[V];
@@ -473,28 +509,35 @@ std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vec
   return mask;
 }
 
-// Bases a[0..7] of the candidates lane[0..7], all of L limbs.
-template <class O, int L>
+// How many vectors of eight candidates go side by side at L limbs, for the
+// same reason as sideBySide: up to 8 limbs one vector's chain of dependent
+// multiply-adds, not the multiplier, bounds a product.
+constexpr int eachSideBySide(int limbs) {
+  return limbs <= 8 ? 2 : 1;
+}
+
+// Bases a[0..8V-1] of the candidates lane[0..8V-1], all of L limbs, V vectors
+// at once: bit 8v + k of the result for lane 8v + k.
+template <class O, int L, int V>
 std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* a,
                        VectorPower* power) {
-  Modulus<O, L> m;
-  laneModulus<O, L>(lane, m);
-  Num<O, L> x[1];
-  powerEach<O, L>(x, a, lane, m);
+  Modulus<O, L> modulus[V];
+  for (int v = 0; v < V; ++v) laneModulus<O, L>(lane + 8 * v, modulus[v]);
+  const ModulusPerVector<O, L> m{modulus};
+  Num<O, L> x[V];
+  powerEach<O, L, V>(x, a, lane, modulus);
   if (power != nullptr) {
-    fromMontgomery<O, L, 1>(x, m);
-    for (int j = 0; j < L; ++j) {
-      alignas(64) std::uint64_t w[8];
-      O::store(w, x[0].limb[j]);
-      for (int k = 0; k < 8; ++k) power[k][j] = w[k];
-    }
+    fromMontgomery<O, L, V>(x, m);
+    storePowers<O, L, V>(x, power);
     return 0;
   }
   int maxS = 0;
-  for (int k = 0; k < 8; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
-  unsigned pass[1];
-  squaringPhase<O, L, 1>(x, m, maxS, pass);
-  return pass[0];
+  for (int k = 0; k < 8 * V; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
+  unsigned pass[V];
+  squaringPhase<O, L, V>(x, m, maxS, pass);
+  std::uint32_t mask = 0;
+  for (int v = 0; v < V; ++v) mask |= static_cast<std::uint32_t>(pass[v]) << (8 * v);
+  return mask;
 }
 
 // Whether the base a is a multiple of the candidate: possible only where p
@@ -555,11 +598,19 @@ struct SameForm {
   }
 };
 
+// lane[0..15] and a[0..15], of which the first `used` are the call's own.
 template <class O, int L>
 struct EachForm {
-  static std::uint32_t run(const VectorCandidate* const* lane, const std::uint64_t* a,
+  static std::uint32_t run(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
                            VectorPower* power) {
-    return testEach<O, L>(lane, a, power);
+    if constexpr (eachSideBySide(L) >= 2) {
+      if (used > 8) return testEach<O, L, 2>(lane, a, power);
+    }
+    std::uint32_t mask = testEach<O, L, 1>(lane, a, power);
+    if (used > 8) {
+      mask |= testEach<O, L, 1>(lane + 8, a + 8, power == nullptr ? nullptr : power + 8) << 8;
+    }
+    return mask;
   }
 };
 
@@ -589,11 +640,11 @@ std::uint32_t sameCandidate(const VectorCandidate& c, const std::uint64_t* a, in
 }
 
 // The form with a candidate in each lane: lanes of one limb count run in one
-// vector, with the unused lanes repeating the first of them.
+// or two vectors, with the unused lanes repeating the first of them.
 template <class O>
 std::uint32_t eachCandidate(const VectorCandidate* const* c, const std::uint64_t* a, int count,
                             VectorPower* power) {
-  assert(count >= 1 && count <= 8);
+  assert(count >= 1 && count <= kEngineLanes);
   std::uint32_t done = 0;
   std::uint32_t mask = 0;
   for (int first = 0; first < count; ++first) {
@@ -601,13 +652,13 @@ std::uint32_t eachCandidate(const VectorCandidate* const* c, const std::uint64_t
     const int limbs = c[first]->limbs;
     assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
     // The unused lanes repeat the first candidate of this limb count.
-    const VectorCandidate* lane[8];
-    alignas(64) std::uint64_t bases[8];
-    for (int k = 0; k < 8; ++k) {
+    const VectorCandidate* lane[kEngineLanes];
+    alignas(64) std::uint64_t bases[kEngineLanes];
+    for (int k = 0; k < kEngineLanes; ++k) {
       lane[k] = c[first];
       bases[k] = a[first];
     }
-    int from[8];
+    int from[kEngineLanes];
     int used = 0;
     for (int i = first; i < count; ++i) {
       if (c[i]->limbs != limbs) continue;
@@ -618,8 +669,8 @@ std::uint32_t eachCandidate(const VectorCandidate* const* c, const std::uint64_t
       ++used;
       done |= std::uint32_t{1} << i;
     }
-    VectorPower lanePower[8];
-    const std::uint32_t got = dispatchLimbs<O, EachForm>(limbs, lane + 0, bases + 0,
+    VectorPower lanePower[kEngineLanes];
+    const std::uint32_t got = dispatchLimbs<O, EachForm>(limbs, lane + 0, bases + 0, used,
                                                          power == nullptr ? nullptr : lanePower);
     for (int k = 0; k < used; ++k) {
       if (power != nullptr) power[from[k]] = lanePower[k];

@@ -244,15 +244,17 @@ TEST_P(VectorWitnessTest, SameCandidateMatchesGmp) {
 
 // Lanes of different candidates: sizes L - 1, L and L + 1 and their s mixed
 // in one call, primes beside composites; powers and verdicts lane by lane.
+// Calls of 16 and 11 fill two vectors of L limbs (side by side up to 8 limbs,
+// one after the other above), calls of 8 and fewer one.
 TEST_P(VectorWitnessTest, CandidatePerLaneMatchesGmp) {
   LimbRandom random(seed() ^ 0xA5A5);
   SCOPED_TRACE("seed " + std::to_string(seed() ^ 0xA5A5));
   std::vector<Mpz> primes;
   std::vector<VectorCandidate> c;
   std::vector<std::uint64_t> a;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < kEngineLanes; ++k) {
     int l = limbs();
-    if (k == 5 && limbs() > 1) l = limbs() - 1;
+    if ((k == 5 || k == 13) && limbs() > 1) l = limbs() - 1;
     if (k == 6 && limbs() < kMaxVectorLimbs) l = limbs() + 1;
     Mpz p = k % 3 == 0   ? randomOdd(random, l)
             : k % 3 == 1 ? randomPrime(random, l)
@@ -262,11 +264,11 @@ TEST_P(VectorWitnessTest, CandidatePerLaneMatchesGmp) {
     a.push_back(basesFor(random, p)[4 + random.below(20)]);
     primes.push_back(p);
   }
-  const VectorCandidate* lane[8];
-  for (int k = 0; k < 8; ++k) lane[k] = &c[static_cast<std::size_t>(k)];
-  for (int count : {8, 5, 1}) {
+  const VectorCandidate* lane[kEngineLanes];
+  for (int k = 0; k < kEngineLanes; ++k) lane[k] = &c[static_cast<std::size_t>(k)];
+  for (int count : {16, 11, 8, 5, 1}) {
     SCOPED_TRACE("count " + std::to_string(count));
-    VectorPower power[8];
+    VectorPower power[kEngineLanes];
     forms().powerEach(lane, a.data(), count, power);
     std::uint32_t expected = 0;
     for (int k = 0; k < count; ++k) {
@@ -351,8 +353,8 @@ void checkProductBounds(LimbRandom& random) {
       k::Num<O, L> square[1];
       load(x[0], shift);
       load(y[0], 0);
-      k::montgomeryMultiply<O, L, 1>(product, x, y, m);
-      k::montgomerySquare<O, L, 1>(square, x, m);
+      k::montgomeryMultiply<O, L, 1>(product, x, y, k::OneModulus<O, L>{m});
+      k::montgomerySquare<O, L, 1>(square, x, k::OneModulus<O, L>{m});
       for (int lane = 0; lane < 8; ++lane) {
         const Mpz& xv = values[static_cast<std::size_t>((lane + shift) % n)];
         const Mpz& yv = values[static_cast<std::size_t>(lane % n)];
