@@ -26,9 +26,14 @@ Modulus64<N> modulusOf(const BinaryCandidate& c) {
   return Modulus64<N>{load<N>(c.p), c.pInverse};
 }
 
-// Up to three words the products are inlined where they are used, so that
-// the whole power stays in registers; from four words on, one copy of each
-// is called, which costs little beside its body and keeps the code small.
+// Up to six words the products are inlined where they are used: up to three
+// the whole power stays in registers, and up to six the round trip of the
+// operands and the result through a call costs a tenth of the product
+// (measured at 100 digits). From seven words on one copy of each is called,
+// which costs little beside its body: inlined there, the powers measured
+// slower.
+constexpr int kInlineWords = 6;
+
 template <int N, bool kTight>
 [[gnu::noinline]] Words<N> productOutOfLine(const Words<N>& a, const Words<N>& b,
                                             const Modulus64<N>& m) {
@@ -42,7 +47,7 @@ template <int N, bool kTight>
 
 template <int N, bool kTight>
 inline Words<N> product(const Words<N>& a, const Words<N>& b, const Modulus64<N>& m) {
-  if constexpr (N <= 3) {
+  if constexpr (N <= kInlineWords) {
     return montgomeryProduct<N, kTight>(a, b, m);
   } else {
     return productOutOfLine<N, kTight>(a, b, m);
@@ -51,7 +56,7 @@ inline Words<N> product(const Words<N>& a, const Words<N>& b, const Modulus64<N>
 
 template <int N, bool kTight>
 inline Words<N> square(const Words<N>& a, const Modulus64<N>& m) {
-  if constexpr (N <= 3) {
+  if constexpr (N <= kInlineWords) {
     return montgomerySquare<N, kTight>(a, m);
   } else {
     return squareOutOfLine<N, kTight>(a, m);
