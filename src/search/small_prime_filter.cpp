@@ -17,43 +17,54 @@ constexpr std::uint32_t kWindowSpan = 2 * kFilterWindow;
 constexpr int kOddPrimesBelowTwoTo16 = 6541;
 constexpr int kOddPrimesBelowTwoTo17 = 12250;
 
-// v mod p for v below 2^50 and p below 2^20, with inverse = 1 / p rounded:
-// the product v * inverse, cut to a whole number, is floor(v / p) or one
-// below or above it, and v - q p is exact.
-std::uint64_t reduced(std::uint64_t v, std::uint32_t p, double inverse) {
-  const auto q = static_cast<std::int64_t>(static_cast<double>(v) * inverse);
-  std::int64_t r = static_cast<std::int64_t>(v) - q * p;
-  if (r < 0) r += p;
-  if (r >= p) r -= p;
-  return static_cast<std::uint64_t>(r);
+// A whole number congruent to v mod p with |result| < p, for a whole v with
+// |v| below 2^48 and p below 2^20, in doubles, with inverse = 1 / p rounded:
+// every value is a whole number below 2^53 and so exact, but for v * inverse,
+// whose error stays below 2^-4; rounded to the nearest whole number (by
+// adding and taking away 1.5 * 2^52) it gives q with |v - q p| < p. Signed
+// residues need no correction, so nothing here branches or goes through the
+// integer unit, and the lanes below become vectors.
+double reduced(double v, double p, double inverse) {
+  constexpr double kRound = 0x1.8p52;
+  const double q = (v * inverse + kRound) - kRound;
+  return v - q * p;
 }
 
 // Reads x[0..top] at base b and p[0..kLanes-1]; writes residues[j] = x mod
-// p[j]. The limbs go in pairs of base b^2 (below 10^14): r (b^2 mod p) + pair
-// stays below 2^40 + 2^47. The primes go side by side: their chains of
-// reductions do not wait for each other.
+// p[j]. The limbs go in pairs of base b^2 (below 10^14 < 2^47): with |r| and
+// |b^2 mod p| below p, |r (b^2 mod p) + pair| stays below 2^36 + 2^47. The
+// primes go side by side: their chains of reductions do not wait for each
+// other.
 template <int kLanes>
-void residuesOf(const LimbNumber& x, int top, std::uint64_t b, const std::uint32_t* p,
+void residuesOf(const LimbNumber& x, int top, double b, const std::uint32_t* p,
                 std::uint32_t* residues) {
+  double prime[kLanes];
   double inverse[kLanes];
-  std::uint64_t bbModP[kLanes];
-  std::uint64_t r[kLanes];
+  double bbModP[kLanes];
+  double r[kLanes];
   for (int j = 0; j < kLanes; ++j) {
-    inverse[j] = 1.0 / p[j];
-    const std::uint64_t bModP = reduced(b, p[j], inverse[j]);
-    bbModP[j] = reduced(bModP * bModP, p[j], inverse[j]);
+    prime[j] = p[j];
+    inverse[j] = 1.0 / prime[j];
+    const double bModP = reduced(b, prime[j], inverse[j]);
+    bbModP[j] = reduced(bModP * bModP, prime[j], inverse[j]);
     r[j] = 0;
   }
   int k = top;
   if (top % 2 == 0) {
-    const auto limb = static_cast<std::uint64_t>(x[k--]);
-    for (int j = 0; j < kLanes; ++j) r[j] = reduced(limb, p[j], inverse[j]);
+    const double limb = x[k--];
+    for (int j = 0; j < kLanes; ++j) r[j] = reduced(limb, prime[j], inverse[j]);
   }
   for (; k >= 1; k -= 2) {
-    const auto pair = static_cast<std::uint64_t>(x[k]) * b + static_cast<std::uint64_t>(x[k - 1]);
-    for (int j = 0; j < kLanes; ++j) r[j] = reduced(r[j] * bbModP[j] + pair, p[j], inverse[j]);
+    const double pair = x[k] * b + x[k - 1];
+    for (int j = 0; j < kLanes; ++j) {
+      r[j] = reduced(r[j] * bbModP[j] + pair, prime[j], inverse[j]);
+    }
   }
-  for (int j = 0; j < kLanes; ++j) residues[j] = static_cast<std::uint32_t>(r[j]);
+  for (int j = 0; j < kLanes; ++j) {
+    const auto signedResidue = static_cast<std::int32_t>(r[j]);
+    residues[j] =
+        static_cast<std::uint32_t>(signedResidue < 0 ? signedResidue + p[j] : signedResidue);
+  }
 }
 
 // Primes taken side by side.
@@ -141,7 +152,7 @@ void SmallPrimeFilter::start(const LimbNumber& x, int top, double base, int prim
   assert(primesUsed >= 1 && primesUsed <= kFilterPrimeCount && top >= 0);
   assert(base == 1e5 || base == 1e6 || base == 1e7);
   if (primesUsed > tableCount_) sieveTable(primesUsed);
-  const auto b = static_cast<std::uint64_t>(base);
+  const double b = base;
   int i = 0;
   for (; i + kGroup <= primesUsed; i += kGroup) {
     const auto slot = static_cast<std::size_t>(i);
@@ -209,17 +220,24 @@ void SmallPrimeFilter::moveBase(int windows) {
 
 void SmallPrimeFilter::sieveWindow() {
   // The first number of the window that p divides is base + 2j with 2j = -r (mod p): j = (p - r) /
-  // 2 when p - r is even, (2p - r) / 2 when it is odd.
+  // 2 when p - r is even, (2p - r) / 2 when it is odd. A strike is a byte written without being
+  // read, so the strikes of a small prime do not wait for each other. A prime beyond the window's
+  // length strikes it at most once: the strike of j past the window goes to the spare slot, which
+  // spares a branch that would go either way.
   composite_.fill(0);
+  constexpr auto kWindow = static_cast<std::uint32_t>(kFilterWindow);
   for (int i = 0; i < primesUsed_; ++i) {
     const auto slot = static_cast<std::size_t>(i);
     const std::uint32_t p = primes_[slot];
     const std::uint32_t r = residues_[slot];
     std::uint32_t j = r == 0 ? 0 : p - r;
     if (j % 2 == 1) j += p;
-    for (j /= 2; j < static_cast<std::uint32_t>(kFilterWindow); j += p) {
-      composite_[j / 64] |= std::uint64_t{1} << (j % 64);
+    j /= 2;
+    if (p >= kWindow) {
+      composite_[std::min(j, kWindow)] = 1;
+      continue;
     }
+    for (; j < kWindow; j += p) composite_[j] = 1;
   }
 }
 

@@ -44,10 +44,7 @@ class SmallPrimeFilter {
   void retreat(std::uint32_t distance);
 
   // Whether one of the primes in use divides the current number.
-  bool hasSmallFactor() const {
-    const auto j = static_cast<std::uint32_t>(position_);
-    return (composite_[j / 64] >> (j % 64) & 1) != 0;
-  }
+  bool hasSmallFactor() const { return composite_[static_cast<std::size_t>(position_)] != 0; }
 
   // The current number mod the i-th odd prime (3 is the 0-th), for a prime in
   // use.
@@ -63,13 +60,14 @@ class SmallPrimeFilter {
   // primes (1 <= wanted <= kFilterPrimeCount). A list of short numbers needs
   // the first segment only, and a run of small lists none.
   void sieveTable(int wanted);
-  // From residues_[0..primesUsed_-1], marks in composite_ the numbers
+  // From residues_[0..primesUsed_-1], sets composite_[j] for the numbers
   // base + 2j, 0 <= j < kFilterWindow, that a prime in use divides.
   void sieveWindow();
 
   std::array<std::uint32_t, kFilterPrimeCount> primes_{};
   std::array<std::uint32_t, kFilterPrimeCount> residues_{};  // the base's
-  std::array<std::uint64_t, kFilterWindow / 64> composite_{};
+  // One byte per number of the window, and a spare one past it.
+  std::array<std::uint8_t, kFilterWindow + 1> composite_{};
   int tableCount_ = 0;          // primes_[0..tableCount_-1] are sieved
   std::uint32_t tableLow_ = 0;  // (m - 1) / 2 for the first odd number m not sieved
   int primesUsed_ = 0;
