@@ -9,7 +9,7 @@
 
 namespace primi {
 
-void completeBinaryCandidate(BinaryCandidate& c) {
+void completeBinaryCandidate(BinaryCandidate& c, bool withVectorForm) {
   const int n = c.words;
   assert(n >= 1 && n <= kMaxCandidateWords);
   assert(c.p[static_cast<std::size_t>(n - 1)] != 0 && (c.p[0] & 1) == 1);
@@ -45,7 +45,7 @@ void completeBinaryCandidate(BinaryCandidate& c) {
   c.pInverse = negatedInverse(c.p[0]);
   scalarForm(c).completeConstants(c);
   const int bits = 64 * n - __builtin_clzll(c.p[static_cast<std::size_t>(n - 1)]);
-  if (bits + 2 <= 52 * kMaxVectorLimbs) {
+  if (withVectorForm && bits + 2 <= 52 * kMaxVectorLimbs) {
     prepareVectorCandidate(c, c.vector);
   } else {
     c.vector = VectorCandidate{};
@@ -86,7 +86,8 @@ void WitnessEngine::prepare(const WorkingNumbers& w, BinaryCandidate& c) const {
   if (t % 2 == 0) append(base, limb(i--));
   for (; i >= 1; i -= 2) append(base * base, limb(i) * base + limb(i - 1));
   c.words = n;
-  completeBinaryCandidate(c);
+  // Without the vector forms their constants would only cost time.
+  completeBinaryCandidate(c, vectors_);
   assert(c.s == w.twoExponent);
 }
 

@@ -61,13 +61,15 @@ struct BinaryCandidate {
   std::array<std::uint64_t, kMaxCandidateWords> minusOne{};  // p - (R mod p)
   std::array<std::uint64_t, kMaxCandidateWords> rSquared{};  // R^2 mod p
   // The same candidate in 52-bit limbs where bits(p) + 2 <= 52 * 17 (every
-  // candidate of the search); vector.limbs = 0 above that.
+  // candidate of the search) and the vector forms run; vector.limbs = 0
+  // otherwise.
   VectorCandidate vector;
 };
 
 // Reads c.words and c.p[0..words-1] (odd, at least 3, p[words - 1] != 0);
-// writes every other field, with zeros in the words above `words`.
-void completeBinaryCandidate(BinaryCandidate& c);
+// writes every other field, with zeros in the words above `words`; the
+// vector form only when withVectorForm (else c.vector.limbs = 0).
+void completeBinaryCandidate(BinaryCandidate& c, bool withVectorForm = true);
 
 class WitnessEngine {
  public:

@@ -64,11 +64,11 @@ Mpz limbs52Value(const std::array<std::uint64_t, K>& x, int n) {
 }
 
 // The vector form's fields: the least L with bits(p) + 2 <= 52 L, up to 17,
-// and none above that.
-void checkVectorFields(const BinaryCandidate& c, const Mpz& p) {
+// and none above that or where the vector forms do not run.
+void checkVectorFields(const BinaryCandidate& c, const Mpz& p, bool withVectorForm) {
   const auto bits = static_cast<int>(mpz_sizeinbase(p.get(), 2));
   const VectorCandidate& v = c.vector;
-  if (bits + 2 > 52 * kMaxVectorLimbs) {
+  if (!withVectorForm || bits + 2 > 52 * kMaxVectorLimbs) {
     EXPECT_EQ(v.limbs, 0);
     return;
   }
@@ -93,7 +93,7 @@ void checkVectorFields(const BinaryCandidate& c, const Mpz& p) {
 }
 
 // Every field of the binary candidate against GMP.
-void checkFields(const BinaryCandidate& c, const Mpz& p) {
+void checkFields(const BinaryCandidate& c, const Mpz& p, bool withVectorForm = true) {
   EXPECT_EQ(mpz_cmp(fromWords(c.p).get(), p.get()), 0);
   EXPECT_EQ(c.words, static_cast<int>((mpz_sizeinbase(p.get(), 2) + 63) / 64));
   Mpz pLess1;
@@ -111,7 +111,7 @@ void checkFields(const BinaryCandidate& c, const Mpz& p) {
   EXPECT_EQ(mpz_cmp(fromWords(c.one).get(), one.get()), 0);
   EXPECT_EQ(mpz_cmp(fromWords(c.minusOne).get(), minusOne.get()), 0);
   EXPECT_EQ(mpz_cmp(fromWords(c.rSquared).get(), montgomeryRadixPower(p, c.words, 2).get()), 0);
-  checkVectorFields(c, p);
+  checkVectorFields(c, p, withVectorForm);
 }
 
 // a^d mod p by the vector form with the same candidate in every lane, and by
@@ -416,7 +416,7 @@ TEST_P(WitnessEngineTest, PrepareTakesTheCandidateFromItsLimbs) {
       words->fill(~std::uint64_t{0});  // every word is written
     }
     engine.prepare(*w, c);
-    checkFields(c, Mpz(text));
+    checkFields(c, Mpz(text), engine.usesVectors());
     for (int i = c.words; i < kMaxCandidateWords; ++i) {
       const auto k = static_cast<std::size_t>(i);
       EXPECT_EQ(c.p[k] | c.d[k] | c.one[k] | c.minusOne[k] | c.rSquared[k], 0u) << "word " << i;
