@@ -2,7 +2,7 @@
 // tests. The filter keeps the residues of one number, the base, modulo the odd
 // primes below 2^18, and from them sieves the odd numbers of a window from
 // the base up: each prime in use marks the numbers of the window it divides.
-// A candidate is then one bit of the window; a step moves along the window,
+// A candidate is then one byte of the window; a step moves along the window,
 // and past its end the window moves on by its length, the residues with it.
 // So a step costs next to nothing whatever the count of primes, and each
 // window costs one pass over the primes and one mark per multiple.
