@@ -123,25 +123,37 @@ void scalarSetUp(benchmark::State& state, int digits) {
   }
 }
 
+// Each witness case and its GMP case run in this many rounds, one beside the
+// other; the table keeps the best time of each side.
+constexpr int kWitnessRounds = 3;
+
 [[maybe_unused]] const bool kRegistered = [] {
-  for (const int digits : {13, 50, 100, 180, 250}) {
-    const std::string name = "scalar witness test " + std::to_string(digits) + " digits";
-    benchmark::RegisterBenchmark((name + "/primi").c_str(), scalarWitnessTest, digits)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((name + "/gmp").c_str(), primi::bench::witnessTestGmp, digits)
-        ->Unit(benchmark::kMicrosecond);
-  }
-  for (const int digits : {13, 50, 100, 180, 250}) {
-    for (const bool perLane : {false, true}) {
-      const std::string name =
-          std::string(perLane ? "vector lane witness test " : "vector witness test ") +
-          std::to_string(digits) + " digits";
-      benchmark::RegisterBenchmark((name + "/primi").c_str(),
-                                   perLane ? vectorLaneWitnessTest : vectorWitnessTest, digits)
-          ->UseManualTime()
+  for (int round = 0; round < kWitnessRounds; ++round) {
+    for (const int digits : {13, 50, 100, 180, 250}) {
+      const std::string name = "scalar witness test " + std::to_string(digits) + " digits";
+      benchmark::RegisterBenchmark((name + "/primi").c_str(), scalarWitnessTest, digits)
+          ->MinTime(0.2)
           ->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark((name + "/gmp").c_str(), primi::bench::witnessTestGmp, digits)
+          ->MinTime(0.2)
           ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  for (int round = 0; round < kWitnessRounds; ++round) {
+    for (const int digits : {13, 50, 100, 180, 250}) {
+      for (const bool perLane : {false, true}) {
+        const std::string name =
+            std::string(perLane ? "vector lane witness test " : "vector witness test ") +
+            std::to_string(digits) + " digits";
+        benchmark::RegisterBenchmark((name + "/primi").c_str(),
+                                     perLane ? vectorLaneWitnessTest : vectorWitnessTest, digits)
+            ->UseManualTime()
+            ->MinTime(0.2)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/gmp").c_str(), primi::bench::witnessTestGmp, digits)
+            ->MinTime(0.2)
+            ->Unit(benchmark::kMicrosecond);
+      }
     }
   }
   for (const int digits : {13, 50, 100, 180, 250}) {

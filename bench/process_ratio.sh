@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The whole program beside GMP: each list as a user gets it, the program started
 # with its replies piped in (standard output to /dev/null), beside the small
-# GMP program gmp_list listing the same primes. Each side runs RUNS times; the
-# best time of each is compared.
+# GMP program gmp_list listing the same primes. Each side runs RUNS times, the
+# two in turns; the best time of each is compared.
 #
 #   bench/process_ratio.sh PRIMI GMP_LIST [RUNS]
 set -euo pipefail
 primi=$1
 gmp_list=$2
-runs=${3:-5}
+runs=${3:-9}
 
 # The start as typed, the count, and the first candidate the program tests
 # (the start with its last digit made odd, or the odd number below an even
@@ -26,18 +26,13 @@ cases=(
 
 now() { date +%s%N; }
 
-# The best of $runs wall-clock times of the command "$@", in nanoseconds.
-best() {
-  local best_ns=
-  for ((r = 0; r < runs; ++r)); do
-    local t0 t1
-    t0=$(now)
-    "$@" > /dev/null
-    t1=$(now)
-    local ns=$((t1 - t0))
-    if [[ -z $best_ns || $ns -lt $best_ns ]]; then best_ns=$ns; fi
-  done
-  echo "$best_ns"
+# The wall-clock time of the command "$@", in nanoseconds.
+elapsed() {
+  local t0 t1
+  t0=$(now)
+  "$@" > /dev/null
+  t1=$(now)
+  echo $((t1 - t0))
 }
 
 run_primi() { printf '%s\n%s\nn\n' "$1" "$2" | "$primi"; }
@@ -45,8 +40,16 @@ run_primi() { printf '%s\n%s\nn\n' "$1" "$2" | "$primi"; }
 printf '\n%-28s %12s %12s %10s\n' "whole process" "primi (s)" "GMP (s)" "primi/GMP"
 for c in "${cases[@]}"; do
   IFS='|' read -r start count first <<< "$c"
-  ours=$(best run_primi "$start" "$count")
-  theirs=$(best "$gmp_list" "$first" "$count")
+  # The two sides take turns, so that a drift in the machine's speed meets
+  # both; the best time of each is compared.
+  ours=
+  theirs=
+  for ((r = 0; r < runs; ++r)); do
+    t=$(elapsed run_primi "$start" "$count")
+    if [[ -z $ours || $t -lt $ours ]]; then ours=$t; fi
+    t=$(elapsed "$gmp_list" "$first" "$count")
+    if [[ -z $theirs || $t -lt $theirs ]]; then theirs=$t; fi
+  done
   label="$count primes from ${start:0:14}"
   if ((${#start} > 14)); then label="$count primes from 10^$((${#start} - 1))"; fi
   awk -v l="$label" -v a="$ours" -v b="$theirs" \

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -70,7 +71,10 @@ std::string tenPowerPlusOne(int k) {
 }
 
 // Collects the time per iteration of every run, so that each primi case can
-// be set beside its GMP case once the table is printed.
+// be set beside its GMP case once the table is printed. A case registered in
+// several rounds, each beside its GMP case, keeps its best time: the speed of
+// a shared machine drifts from one round to the next, and the best of each
+// side is the nearest to the time of its code.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -80,8 +84,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       // of a case run a fixed number of times.
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-      if (seconds_.find(name) == seconds_.end()) order_.push_back(name);
-      seconds_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      const auto [at, added] = seconds_.emplace(name, seconds);
+      if (added) {
+        order_.push_back(name);
+      } else {
+        at->second = std::min(at->second, seconds);
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
