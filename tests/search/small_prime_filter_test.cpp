@@ -46,7 +46,8 @@ TEST(SmallPrimeFilterTest, EveryCandidateSizeUsesPartOfTheTable) {
   }
 }
 
-// Over three windows and back, from random starts of several sizes: whether a
+// Over three windows and back, from random starts of several sizes (40 and 100
+// digits carry-heavy, which gives the largest pairs of limbs): whether a
 // prime in use divides the current number, at every step, against a sieve of
 // the same range from GMP's odd primes and residues of the start; every residue
 // against GMP at checkpoints, at the ends of windows among them; then steps
@@ -54,7 +55,7 @@ TEST(SmallPrimeFilterTest, EveryCandidateSizeUsesPartOfTheTable) {
 TEST(SmallPrimeFilterTest, ResiduesAndFactorsFollowTheStepsAcrossWindows) {
   const auto filter = std::make_unique<SmallPrimeFilter>();
   const std::vector<std::uint32_t> primes = oddPrimesBelowTheBound();
-  for (const int digits : {13, 40, 251}) {
+  for (const int digits : {13, 40, 100, 251}) {
     const std::uint64_t seed = 900u + static_cast<std::uint64_t>(digits);
     SCOPED_TRACE("seed " + std::to_string(seed));
     LimbRandom random(seed);
