@@ -48,7 +48,8 @@ TEST(SmallPrimeFilterTest, EveryCandidateSizeUsesPartOfTheTable) {
 
 // Over three windows and back, from random starts of several sizes (40 and 100
 // digits carry-heavy, which gives the largest pairs of limbs): whether a
-// prime in use divides the current number, at every step, against a sieve of
+// prime in use divides the current number, at every step (every number of the
+// first window and of the window ends), against a sieve of
 // the same range from GMP's odd primes and residues of the start; every residue
 // against GMP at checkpoints, at the ends of windows among them; then steps
 // back over window ends to numbers passed on the way.
@@ -94,8 +95,13 @@ TEST(SmallPrimeFilterTest, ResiduesAndFactorsFollowTheStepsAcrossWindows) {
       const bool windowEnd = k % kFilterWindow >= kFilterWindow - 2 || k % kFilterWindow < 2;
       if (step % 9000 == 0 || windowEnd) expectResidues(k);
       if (step % 5000 == 0) passed.push_back(k);
-      // Steps of 4 from a residue 2 modulo 3 need the most care.
-      const std::uint32_t delta = 2 + 2 * static_cast<std::uint32_t>(random.below(2));
+      // Every number of the first window and of the ends of the others, where
+      // a strike one off would show; elsewhere steps of 2 or 4 (steps of 4
+      // from a residue 2 modulo 3 need the most care).
+      const bool everyNumber = k < static_cast<std::uint64_t>(kFilterWindow) ||
+                               k % kFilterWindow >= kFilterWindow - 64 || k % kFilterWindow < 64;
+      const std::uint32_t delta =
+          everyNumber ? 2 : 2 + 2 * static_cast<std::uint32_t>(random.below(2));
       mpz_add_ui(n.get(), n.get(), delta);
       filter->advance(delta);
       k += delta / 2;
