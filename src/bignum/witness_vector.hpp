@@ -36,8 +36,8 @@ std::uint32_t vectorPassMask(const VectorCandidate& c, const std::uint64_t* a, i
 
 // A different candidate in each lane: bit i of the result is whether the
 // strong test of c[i]->p to the base a[i] passes; reads c[0..count-1] and
-// a[0..count-1], 1 <= count <= kEngineLanes (16), 2 <= a[i] < 2^52. The candidates may differ
-// in size.
+// a[0..count-1], 1 <= count <= kEngineLanes (16), 2 <= a[i] < 2^52. The
+// candidates may differ in size.
 std::uint32_t vectorPassEach(const VectorCandidate* const* c, const std::uint64_t* a, int count);
 
 // The powers alone, for the tests: power[i][0..L-1] = a[i]^d mod p (below p)

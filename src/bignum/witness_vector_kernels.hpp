@@ -458,6 +458,14 @@ void storePowers(const Num<O, L> (&x)[V], VectorPower* power) {
   }
 }
 
+// Bit 8v + k: bit k of pass[v].
+template <int V>
+std::uint32_t passMask(const unsigned (&pass)[V]) {
+  std::uint32_t mask = 0;
+  for (int v = 0; v < V; ++v) mask |= static_cast<std::uint32_t>(pass[v]) << (8 * v);
+  return mask;
+}
+
 // Bases a[0..8V-1] of one candidate, V vectors at once: bit 8v + k of the
 // result for base a[8v + k], and the powers for the tests.
 template <class O, int L, int V>
@@ -473,9 +481,7 @@ std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& mod
   }
   unsigned pass[V];
   squaringPhase<O, L, V>(x, m, c.s, pass);
-  std::uint32_t mask = 0;
-  for (int v = 0; v < V; ++v) mask |= static_cast<std::uint32_t>(pass[v]) << (8 * v);
-  return mask;
+  return passMask<V>(pass);
 }
 
 template <class O, int L>
@@ -535,9 +541,7 @@ std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* 
   for (int k = 0; k < 8 * V; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
   unsigned pass[V];
   squaringPhase<O, L, V>(x, m, maxS, pass);
-  std::uint32_t mask = 0;
-  for (int v = 0; v < V; ++v) mask |= static_cast<std::uint32_t>(pass[v]) << (8 * v);
-  return mask;
+  return passMask<V>(pass);
 }
 
 // Whether the base a is a multiple of the candidate: possible only where p

@@ -22,8 +22,9 @@ constexpr int kOddPrimesBelowTwoTo17 = 12250;
 // every value is a whole number below 2^53 and so exact, but for v * inverse,
 // whose error stays below 2^-4; rounded to the nearest whole number (by
 // adding and taking away 1.5 * 2^52) it gives q with |v - q p| < p. Signed
-// residues need no correction, so nothing here branches or goes through the
-// integer unit, and the lanes below become vectors.
+// residues need no correction, so nothing here branches: the corrections of
+// residues kept below p went either way at random and cost a mispredicted
+// branch each.
 double reduced(double v, double p, double inverse) {
   constexpr double kRound = 0x1.8p52;
   const double q = (v * inverse + kRound) - kRound;
