@@ -3,7 +3,10 @@
 // same results anywhere). A number of L limbs is L vectors: limb j of lane k is
 // word k of vector j, so every lane makes its own Montgomery products and
 // nothing crosses lanes. Every template here depends on O, so that the
-// instantiations for the two kinds of lanes never meet.
+// instantiations for the two kinds of lanes never meet: those of IfmaLanes
+// are built for the vector unit, and those of PortableLanes for any
+// processor. Included by the units that instantiate Kernels<O, L>
+// (vector_kernel_table.hpp), and by nothing else.
 //
 // Bounds, with R = 2^(52 L) and 4p < R: limbs below 2^52 in every number
 // handed from one routine to the next; values below 2p in and out of every
@@ -16,6 +19,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "bignum/vector_kernel_table.hpp"
 #include "bignum/witness_vector.hpp"
 
 namespace primi::vector_kernels {
@@ -204,26 +208,25 @@ template <class O, int L, int V, class M>
   montgomeryReduce<O, L, V, M>(r, t, m);
 }
 
-// Up to this many limbs a product is a few dozen instructions, and a call
-// would cost it the round trip of its operands through memory: it is built
-// into its caller. Above, the compiler weighs the call against the size.
-inline constexpr int kInlineLimbs = 2;
-
+// Up to O::kInlineLimbs limbs a product is built into its caller (see the
+// lanes). Above, one copy of each product is called from every use, which
+// measured as fast as the copies built into each (faster where they crowd
+// the code) and builds in a fraction of the time.
 template <class O, int L, int V, class M>
-inline void multiplyCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const Num<O, L> (&y)[V],
-                           const M& m) {
+[[gnu::noinline]] void multiplyCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                      const Num<O, L> (&y)[V], const M& m) {
   multiplyBody<O, L, V, M>(r, x, y, m);
 }
 
 template <class O, int L, int V, class M>
-inline void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const M& m) {
+[[gnu::noinline]] void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const M& m) {
   squareBody<O, L, V, M>(r, x, m);
 }
 
 template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void montgomeryMultiply(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
                                                       const Num<O, L> (&y)[V], const M& m) {
-  if constexpr (L <= kInlineLimbs) {
+  if constexpr (L <= O::kInlineLimbs) {
     multiplyBody<O, L, V, M>(r, x, y, m);
   } else {
     multiplyCalled<O, L, V, M>(r, x, y, m);
@@ -233,7 +236,7 @@ template <class O, int L, int V, class M>
 template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void montgomerySquare(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
                                                     const M& m) {
-  if constexpr (L <= kInlineLimbs) {
+  if constexpr (L <= O::kInlineLimbs) {
     squareBody<O, L, V, M>(r, x, m);
   } else {
     squareCalled<O, L, V, M>(r, x, m);
@@ -341,10 +344,9 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
 // lane[8v + k] its candidate and m[v] its vector's moduli, in Montgomery form,
 // below 2p, by a fixed window aligned on bit 0 of every d, so that all lanes
 // square together; each lane reads its own power from the table.
-template <class O, int L, int V>
+template <class O, int L, int V, class M>
 void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate* const* lane,
-               const Modulus<O, L> (&modulus)[V]) {
-  const ModulusPerVector<O, L> m{modulus};
+               const M& m) {
   int maxBits = 0;
   for (int k = 0; k < 8 * V; ++k) maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
   const int w = fixedWindowWidth(maxBits);
@@ -459,7 +461,7 @@ void storePowers(const Num<O, L> (&x)[V], VectorPower* power) {
 }
 
 // Bit 8v + k: bit k of pass[v].
-template <int V>
+template <class O, int V>
 std::uint32_t passMask(const unsigned (&pass)[V]) {
   std::uint32_t mask = 0;
   for (int v = 0; v < V; ++v) mask |= static_cast<std::uint32_t>(pass[v]) << (8 * v);
@@ -481,7 +483,7 @@ std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& mod
   }
   unsigned pass[V];
   squaringPhase<O, L, V>(x, m, c.s, pass);
-  return passMask<V>(pass);
+  return passMask<O, V>(pass);
 }
 
 template <class O, int L>
@@ -523,15 +525,13 @@ constexpr int eachSideBySide(int limbs) {
 }
 
 // Bases a[0..8V-1] of the candidates lane[0..8V-1], all of L limbs, V vectors
-// at once: bit 8v + k of the result for lane 8v + k.
-template <class O, int L, int V>
-std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* a,
-                       VectorPower* power) {
-  Modulus<O, L> modulus[V];
-  for (int v = 0; v < V; ++v) laneModulus<O, L>(lane + 8 * v, modulus[v]);
-  const ModulusPerVector<O, L> m{modulus};
+// at once, with the moduli m of their vectors: bit 8v + k of the result for
+// lane 8v + k.
+template <class O, int L, int V, class M>
+std::uint32_t testEachWith(const VectorCandidate* const* lane, const std::uint64_t* a,
+                           VectorPower* power, const M& m) {
   Num<O, L> x[V];
-  powerEach<O, L, V>(x, a, lane, modulus);
+  powerEach<O, L, V>(x, a, lane, m);
   if (power != nullptr) {
     fromMontgomery<O, L, V>(x, m);
     storePowers<O, L, V>(x, power);
@@ -541,148 +541,64 @@ std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* 
   for (int k = 0; k < 8 * V; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
   unsigned pass[V];
   squaringPhase<O, L, V>(x, m, maxS, pass);
-  return passMask<V>(pass);
+  return passMask<O, V>(pass);
 }
 
-// Whether the base a is a multiple of the candidate: possible only where p
-// has one limb.
-template <class O>
-bool baseIsMultiple(const VectorCandidate& c, std::uint64_t a) {
-  return c.limbs == 1 && a % c.p[0] == 0;
-}
-
-template <class O, template <class, int> class Form, class... Args>
-std::uint32_t dispatchLimbs(int limbs, Args... args) {
-  switch (limbs) {
-    case 1:
-      return Form<O, 1>::run(args...);
-    case 2:
-      return Form<O, 2>::run(args...);
-    case 3:
-      return Form<O, 3>::run(args...);
-    case 4:
-      return Form<O, 4>::run(args...);
-    case 5:
-      return Form<O, 5>::run(args...);
-    case 6:
-      return Form<O, 6>::run(args...);
-    case 7:
-      return Form<O, 7>::run(args...);
-    case 8:
-      return Form<O, 8>::run(args...);
-    case 9:
-      return Form<O, 9>::run(args...);
-    case 10:
-      return Form<O, 10>::run(args...);
-    case 11:
-      return Form<O, 11>::run(args...);
-    case 12:
-      return Form<O, 12>::run(args...);
-    case 13:
-      return Form<O, 13>::run(args...);
-    case 14:
-      return Form<O, 14>::run(args...);
-    case 15:
-      return Form<O, 15>::run(args...);
-    case 16:
-      return Form<O, 16>::run(args...);
-    case 17:
-      return Form<O, 17>::run(args...);
-    default:
-      assert(false);
-      return 0;
+// One vector takes the form of a single modulus, whose products are those of
+// the same-candidate form.
+template <class O, int L, int V>
+std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* a,
+                       VectorPower* power) {
+  Modulus<O, L> modulus[V];
+  for (int v = 0; v < V; ++v) laneModulus<O, L>(lane + 8 * v, modulus[v]);
+  if constexpr (V == 1) {
+    return testEachWith<O, L, V>(lane, a, power, OneModulus<O, L>{modulus[0]});
+  } else {
+    return testEachWith<O, L, V>(lane, a, power, ModulusPerVector<O, L>{modulus});
   }
 }
 
 template <class O, int L>
-struct SameForm {
-  static std::uint32_t run(const VectorCandidate* c, const std::uint64_t* a, int vectors,
-                           VectorPower* power) {
-    return testSame<O, L>(*c, a, vectors, power);
-  }
-};
-
-// lane[0..15] and a[0..15], of which the first `used` are the call's own.
-template <class O, int L>
-struct EachForm {
-  static std::uint32_t run(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
-                           VectorPower* power) {
-    if constexpr (eachSideBySide(L) >= 2) {
-      if (used > 8) return testEach<O, L, 2>(lane, a, power);
-    }
-    std::uint32_t mask = testEach<O, L, 1>(lane, a, power);
-    if (used > 8) {
-      mask |= testEach<O, L, 1>(lane + 8, a + 8, power == nullptr ? nullptr : power + 8) << 8;
-    }
-    return mask;
-  }
-};
-
-// The same-candidate form: bit i for a[i], i < count <= 24; the powers in
-// power[0..count-1] instead when power is given.
-template <class O>
-std::uint32_t sameCandidate(const VectorCandidate& c, const std::uint64_t* a, int count,
-                            VectorPower* power) {
-  assert(count >= 1 && count <= kMaxVectorBases);
-  assert(c.limbs >= 1 && c.limbs <= kMaxVectorLimbs);
-  alignas(64) std::uint64_t bases[kMaxVectorBases];
-  std::uint32_t multiples = 0;
-  for (int i = 0; i < kMaxVectorBases; ++i) {
-    bases[i] = i < count ? a[i] : a[0];
-    assert(bases[i] >= 2 && bases[i] <= kLimbMask52);
-    if (i < count && baseIsMultiple<O>(c, a[i])) multiples |= std::uint32_t{1} << i;
-  }
-  const int vectors = (count + 7) / 8;
-  VectorPower padded[kMaxVectorBases];
-  const std::uint32_t mask = dispatchLimbs<O, SameForm>(c.limbs, &c, bases + 0, vectors,
-                                                        power == nullptr ? nullptr : padded);
-  if (power != nullptr) {
-    for (int i = 0; i < count; ++i) power[i] = padded[i];
-    return 0;
-  }
-  return (mask | multiples) & ((std::uint32_t{1} << count) - 1);
+std::uint32_t Kernels<O, L>::same(const VectorCandidate& c, const std::uint64_t* a, int vectors,
+                                  VectorPower* power) {
+  return testSame<O, L>(c, a, vectors, power);
 }
 
-// The form with a candidate in each lane: lanes of one limb count run in one
-// or two vectors, with the unused lanes repeating the first of them.
-template <class O>
-std::uint32_t eachCandidate(const VectorCandidate* const* c, const std::uint64_t* a, int count,
-                            VectorPower* power) {
-  assert(count >= 1 && count <= kEngineLanes);
-  std::uint32_t done = 0;
-  std::uint32_t mask = 0;
-  for (int first = 0; first < count; ++first) {
-    if ((done >> first & 1) != 0) continue;
-    const int limbs = c[first]->limbs;
-    assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
-    // The unused lanes repeat the first candidate of this limb count.
-    const VectorCandidate* lane[kEngineLanes];
-    alignas(64) std::uint64_t bases[kEngineLanes];
-    for (int k = 0; k < kEngineLanes; ++k) {
-      lane[k] = c[first];
-      bases[k] = a[first];
-    }
-    int from[kEngineLanes];
-    int used = 0;
-    for (int i = first; i < count; ++i) {
-      if (c[i]->limbs != limbs) continue;
-      assert(a[i] >= 2 && a[i] <= kLimbMask52);
-      from[used] = i;
-      lane[used] = c[i];
-      bases[used] = a[i];
-      ++used;
-      done |= std::uint32_t{1} << i;
-    }
-    VectorPower lanePower[kEngineLanes];
-    const std::uint32_t got = dispatchLimbs<O, EachForm>(limbs, lane + 0, bases + 0, used,
-                                                         power == nullptr ? nullptr : lanePower);
-    for (int k = 0; k < used; ++k) {
-      if (power != nullptr) power[from[k]] = lanePower[k];
-      const bool passes = (got >> k & 1) != 0 || baseIsMultiple<O>(*lane[k], bases[k]);
-      if (passes) mask |= std::uint32_t{1} << from[k];
-    }
+template <class O, int L>
+std::uint32_t Kernels<O, L>::each(const VectorCandidate* const* lane, const std::uint64_t* a,
+                                  int used, VectorPower* power) {
+  if constexpr (eachSideBySide(L) >= 2) {
+    if (used > 8) return testEach<O, L, 2>(lane, a, power);
   }
-  return power != nullptr ? 0 : mask;
+  std::uint32_t mask = testEach<O, L, 1>(lane, a, power);
+  if (used > 8) {
+    mask |= testEach<O, L, 1>(lane + 8, a + 8, power == nullptr ? nullptr : power + 8) << 8;
+  }
+  return mask;
+}
+
+template <class O, int L>
+void Kernels<O, L>::multiply(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
+                             LaneNumbers& product, LaneNumbers& square) {
+  Modulus<O, L> modulus;
+  broadcastModulus<O, L>(c, modulus);
+  const OneModulus<O, L> m{modulus};
+  Num<O, L> a[1];
+  Num<O, L> b[1];
+  for (int j = 0; j < L; ++j) {
+    a[0].limb[j] = O::load(x[static_cast<std::size_t>(j)].data());
+    b[0].limb[j] = O::load(y[static_cast<std::size_t>(j)].data());
+  }
+  Num<O, L> r[1];
+  Num<O, L> q[1];
+  montgomeryMultiply<O, L, 1>(r, a, b, m);
+  montgomerySquare<O, L, 1>(q, a, m);
+  product = LaneNumbers{};
+  square = LaneNumbers{};
+  for (int j = 0; j < L; ++j) {
+    O::store(product[static_cast<std::size_t>(j)].data(), r[0].limb[j]);
+    O::store(square[static_cast<std::size_t>(j)].data(), q[0].limb[j]);
+  }
 }
 
 }  // namespace primi::vector_kernels
