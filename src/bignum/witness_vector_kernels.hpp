@@ -70,6 +70,7 @@ template <class O, int L>
 void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
   alignas(64) std::uint64_t w[8];
   const auto gatherField = [&](auto field, typename O::Vec& to) {
+#pragma GCC unroll 1
     for (int k = 0; k < 8; ++k) w[k] = field(*lane[k]);
     to = O::load(w);
   };
@@ -83,30 +84,42 @@ void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
   minusOneFromOne(m);
 }
 
-// The moduli of V vectors side by side, m[v] for vector v: one for all of
-// them (the same candidate in every vector) or one per vector (a candidate
-// per lane). The kernels take either; with one, m[v] is the same reference
-// for every v and the code is that of a single modulus.
+// The moduli of V vectors side by side as the kernels take them, m[v] for
+// vector v: one vector's alone, several through a pointer each, the same
+// one for every vector where they hold the same candidate. Both forms take
+// the one kind for each V, so that they share its products.
 template <class O, int L>
 struct OneModulus {
   const Modulus<O, L>& m;
   const Modulus<O, L>& operator[](int) const { return m; }
 };
 
-template <class O, int L>
+template <class O, int L, int V>
 struct ModulusPerVector {
-  const Modulus<O, L>* m;
-  const Modulus<O, L>& operator[](int v) const { return m[v]; }
+  const Modulus<O, L>* m[V];
+  const Modulus<O, L>& operator[](int v) const { return *m[v]; }
 };
 
-// Carries positions L..2L-1 of t into r[0..L-1], limbs below 2^52. The value
-// is below 2p < R, so nothing is carried out.
+template <class O, int L, int V>
+auto moduliOf(const Modulus<O, L>* const (&each)[V]) {
+  if constexpr (V == 1) {
+    return OneModulus<O, L>{*each[0]};
+  } else {
+    ModulusPerVector<O, L, V> m;
+    for (int v = 0; v < V; ++v) m.m[v] = each[v];
+    return m;
+  }
+}
+
+// Carries the top positions L..2L-1 of a product, high[0..L-1], into
+// r[0..L-1], limbs below 2^52. The value is below 2p < R, so nothing is
+// carried out.
 template <class O, int L>
-[[gnu::always_inline]] inline void carryOut(Num<O, L>& r, const typename O::Vec* t) {
+[[gnu::always_inline]] inline void carryOut(Num<O, L>& r, const typename O::Vec* high) {
   typename O::Vec carry = O::zero();
 #pragma GCC unroll 17
   for (int j = 0; j < L; ++j) {
-    const typename O::Vec sum = O::add(t[L + j], carry);
+    const typename O::Vec sum = O::add(high[j], carry);
     carry = O::high12(sum);
     r.limb[j] = O::low52(sum);
   }
@@ -136,7 +149,54 @@ template <class O, int L, int V, class M>
     }
   }
 #pragma GCC unroll 3
-  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + 0);
+  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
+}
+
+// Up to this many limbs a product is straight code. Above, it is a loop over
+// its rows that keeps the L + 1 positions a row reaches in registers and moves
+// them down by one after each row: as fast, a fraction of the code, and
+// spilled less.
+inline constexpr int kStraightLimbs = 8;
+
+// The product of multiplyBody as a loop over its rows: position i + k of t[v]
+// is acc[v][k] in row i.
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void multiplyRows(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                const Num<O, L> (&y)[V], const M& m) {
+  using Vec = typename O::Vec;
+  Vec acc[V][L + 1];
+#pragma GCC unroll 3
+  for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 18
+    for (int k = 0; k <= L; ++k) acc[v][k] = O::zero();
+  }
+#pragma GCC unroll 1
+  for (int i = 0; i < L; ++i) {
+    Vec q[V];
+#pragma GCC unroll 3
+    for (int v = 0; v < V; ++v) {
+      const Vec yi = y[v].limb[i];
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], x[v].limb[j], yi);
+      q[v] = O::madd52lo(O::zero(), acc[v][0], m[v].inverse);
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], x[v].limb[j], yi);
+    }
+#pragma GCC unroll 3
+    for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], q[v], m[v].p[j]);
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], q[v], m[v].p[j]);
+      acc[v][1] = O::add(acc[v][1], O::high12(acc[v][0]));
+      // Position i is done; position i + L + 1 has no terms yet.
+#pragma GCC unroll 17
+      for (int k = 0; k < L; ++k) acc[v][k] = acc[v][k + 1];
+      acc[v][L] = O::zero();
+    }
+  }
+#pragma GCC unroll 3
+  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], acc[v] + 0);
 }
 
 // r[v] = x[v] y[v] / R mod p, below 2p, for p of m[v] and x[v], y[v] below 2p
@@ -144,6 +204,10 @@ template <class O, int L, int V, class M>
 template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void multiplyBody(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
                                                 const Num<O, L> (&y)[V], const M& m) {
+  if constexpr (L > kStraightLimbs) {
+    multiplyRows<O, L, V, M>(r, x, y, m);
+    return;
+  }
   using Vec = typename O::Vec;
   Vec t[V][2 * L];
 #pragma GCC unroll 3
@@ -175,7 +239,7 @@ template <class O, int L, int V, class M>
     }
   }
 #pragma GCC unroll 3
-  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + 0);
+  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
 }
 
 // r[v] = x[v]^2 / R mod p, below 2p, for p of m[v] and x[v] below 2p; r may
@@ -298,10 +362,8 @@ inline constexpr int kMaxFixedEntries = 32;    // powers 1 .. a^31
 
 // The same exponent d in every lane: x[v] = a[v]^d in Montgomery form, below
 // 2p, by a sliding window over the bits of d from the top.
-template <class O, int L, int V>
-void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate& c,
-               const Modulus<O, L>& modulus) {
-  const OneModulus<O, L> m{modulus};
+template <class O, int L, int V, class M>
+void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate& c, const M& m) {
   assert(c.dBits >= 1 && c.dBits <= 64 * kMaxCandidateWords);
   const int w = slidingWindowWidth(c.dBits);
   assert(w >= 1 && (1 << (w - 1)) <= kMaxSlidingEntries);
@@ -389,6 +451,10 @@ void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate*
     const int shift = pos & 63;
     alignas(64) std::uint64_t factor[V][L][8];
     for (int v = 0; v < V; ++v) {
+      // Lane by lane in a loop: straight code of it buys nothing beside the
+      // window's products, and builds slowly (so too the other loops over
+      // lanes here).
+#pragma GCC unroll 1
       for (int k = 0; k < 8; ++k) {
         const auto& d = lane[8 * v + k]->d;
         std::uint64_t bits = d[word] >> shift;
@@ -455,6 +521,7 @@ void storePowers(const Num<O, L> (&x)[V], VectorPower* power) {
     for (int j = 0; j < L; ++j) {
       alignas(64) std::uint64_t w[8];
       O::store(w, x[v].limb[j]);
+#pragma GCC unroll 1
       for (int k = 0; k < 8; ++k) power[8 * v + k][j] = w[k];
     }
   }
@@ -473,9 +540,11 @@ std::uint32_t passMask(const unsigned (&pass)[V]) {
 template <class O, int L, int V>
 std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& modulus,
                               const std::uint64_t* a, VectorPower* power) {
-  const OneModulus<O, L> m{modulus};
+  const Modulus<O, L>* each[V];
+  for (int v = 0; v < V; ++v) each[v] = &modulus;
+  const auto m = moduliOf<O, L, V>(each);
   Num<O, L> x[V];
-  powerSame<O, L, V>(x, a, c, modulus);
+  powerSame<O, L, V>(x, a, c, m);
   if (power != nullptr) {
     fromMontgomery<O, L, V>(x, m);
     storePowers<O, L, V>(x, power);
@@ -544,18 +613,16 @@ std::uint32_t testEachWith(const VectorCandidate* const* lane, const std::uint64
   return passMask<O, V>(pass);
 }
 
-// One vector takes the form of a single modulus, whose products are those of
-// the same-candidate form.
 template <class O, int L, int V>
 std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* a,
                        VectorPower* power) {
   Modulus<O, L> modulus[V];
-  for (int v = 0; v < V; ++v) laneModulus<O, L>(lane + 8 * v, modulus[v]);
-  if constexpr (V == 1) {
-    return testEachWith<O, L, V>(lane, a, power, OneModulus<O, L>{modulus[0]});
-  } else {
-    return testEachWith<O, L, V>(lane, a, power, ModulusPerVector<O, L>{modulus});
+  const Modulus<O, L>* each[V];
+  for (int v = 0; v < V; ++v) {
+    laneModulus<O, L>(lane + 8 * v, modulus[v]);
+    each[v] = &modulus[v];
   }
+  return testEachWith<O, L, V>(lane, a, power, moduliOf<O, L, V>(each));
 }
 
 template <class O, int L>
