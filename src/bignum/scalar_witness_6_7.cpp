@@ -1,4 +1,4 @@
-// The scalar form of 6 to 8 words (scalar_witness.hpp).
+// The scalar form of 6 to 7 words (scalar_witness.hpp).
 #include "bignum/scalar_witness_kernels.hpp"
 
 namespace primi::scalar_kernels {
@@ -6,6 +6,4 @@ template struct Kernels<6, false>;
 template struct Kernels<6, true>;
 template struct Kernels<7, false>;
 template struct Kernels<7, true>;
-template struct Kernels<8, false>;
-template struct Kernels<8, true>;
 }  // namespace primi::scalar_kernels

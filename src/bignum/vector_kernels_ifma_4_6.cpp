@@ -1,4 +1,4 @@
-// The vector kernels of 1 to 4 limbs on the IFMA lanes (vector_kernel_table.hpp).
+// The vector kernels of 4 to 6 limbs on the IFMA lanes (vector_kernel_table.hpp).
 #include <cassert>
 
 #include "bignum/vector_arch.hpp"
@@ -12,10 +12,9 @@
 #include "bignum/witness_vector_kernels.hpp"
 
 namespace primi::vector_kernels {
-template struct Kernels<IfmaLanes, 1>;
-template struct Kernels<IfmaLanes, 2>;
-template struct Kernels<IfmaLanes, 3>;
 template struct Kernels<IfmaLanes, 4>;
+template struct Kernels<IfmaLanes, 5>;
+template struct Kernels<IfmaLanes, 6>;
 }  // namespace primi::vector_kernels
 
 #include "bignum/ifma_target_end.hpp"
