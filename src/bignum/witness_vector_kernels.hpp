@@ -65,13 +65,29 @@ void broadcastModulus(const VectorCandidate& c, Modulus<O, L>& m) {
   minusOneFromOne(m);
 }
 
+// Up to this many limbs the copies lane by lane are a good part of a short
+// power's work and are straight code; above they are loops, which cost
+// nothing beside the products and keep the code short.
+inline constexpr int kStraightLaneLimbs = 4;
+
+// body(k) for the lanes k = 0..7, as straight code or as a loop.
+template <int L, class Body>
+[[gnu::always_inline]] inline void forEachLane(const Body& body) {
+  if constexpr (L <= kStraightLaneLimbs) {
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) body(k);
+  } else {
+#pragma GCC unroll 1
+    for (int k = 0; k < 8; ++k) body(k);
+  }
+}
+
 // Lane k from *lane[k], k = 0..7.
 template <class O, int L>
 void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
   alignas(64) std::uint64_t w[8];
   const auto gatherField = [&](auto field, typename O::Vec& to) {
-#pragma GCC unroll 1
-    for (int k = 0; k < 8; ++k) w[k] = field(*lane[k]);
+    forEachLane<L>([&](int k) { w[k] = field(*lane[k]); });
     to = O::load(w);
   };
   for (int j = 0; j < L; ++j) {
@@ -85,31 +101,21 @@ void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
 }
 
 // The moduli of V vectors side by side as the kernels take them, m[v] for
-// vector v: one vector's alone, several through a pointer each, the same
-// one for every vector where they hold the same candidate. Both forms take
-// the one kind for each V, so that they share its products.
+// vector v: one for all of them (the same candidate in every vector, and one
+// vector of a candidate per lane, so that the two forms share the products of
+// one vector), or one per vector. With one, m[v] is the same reference for
+// every v: the vectors share the loads of its limbs.
 template <class O, int L>
 struct OneModulus {
   const Modulus<O, L>& m;
   const Modulus<O, L>& operator[](int) const { return m; }
 };
 
-template <class O, int L, int V>
+template <class O, int L>
 struct ModulusPerVector {
-  const Modulus<O, L>* m[V];
-  const Modulus<O, L>& operator[](int v) const { return *m[v]; }
+  const Modulus<O, L>* m;
+  const Modulus<O, L>& operator[](int v) const { return m[v]; }
 };
-
-template <class O, int L, int V>
-auto moduliOf(const Modulus<O, L>* const (&each)[V]) {
-  if constexpr (V == 1) {
-    return OneModulus<O, L>{*each[0]};
-  } else {
-    ModulusPerVector<O, L, V> m;
-    for (int v = 0; v < V; ++v) m.m[v] = each[v];
-    return m;
-  }
-}
 
 // Carries the top positions L..2L-1 of a product, high[0..L-1], into
 // r[0..L-1], limbs below 2^52. The value is below 2p < R, so nothing is
@@ -307,6 +313,28 @@ template <class O, int L, int V, class M>
   }
 }
 
+// The products of the sliding window's loop, built in up to
+// O::kLoopInlineLimbs limbs.
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void loopMultiply(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                const Num<O, L> (&y)[V], const M& m) {
+  if constexpr (L <= O::kLoopInlineLimbs) {
+    multiplyBody<O, L, V, M>(r, x, y, m);
+  } else {
+    montgomeryMultiply<O, L, V, M>(r, x, y, m);
+  }
+}
+
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void loopSquare(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                              const M& m) {
+  if constexpr (L <= O::kLoopInlineLimbs) {
+    squareBody<O, L, V, M>(r, x, m);
+  } else {
+    montgomerySquare<O, L, V, M>(r, x, m);
+  }
+}
+
 // The value below p of x below 2p.
 template <class O, int L>
 Num<O, L> belowP(const Num<O, L>& x, const Modulus<O, L>& m) {
@@ -382,7 +410,7 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
   bool first = true;
   for (int i = c.dBits - 1; i >= 0;) {
     if (bit(i) == 0) {
-      montgomerySquare<O, L, V>(x, x, m);
+      loopSquare<O, L, V>(x, x, m);
       --i;
       continue;
     }
@@ -395,8 +423,8 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
       for (int v = 0; v < V; ++v) x[v] = table[digit >> 1][v];
       first = false;
     } else {
-      for (int k = i; k >= low; --k) montgomerySquare<O, L, V>(x, x, m);
-      montgomeryMultiply<O, L, V>(x, x, table[digit >> 1], m);
+      for (int k = i; k >= low; --k) loopSquare<O, L, V>(x, x, m);
+      loopMultiply<O, L, V>(x, x, table[digit >> 1], m);
     }
     i = low - 1;
   }
@@ -451,17 +479,13 @@ void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate*
     const int shift = pos & 63;
     alignas(64) std::uint64_t factor[V][L][8];
     for (int v = 0; v < V; ++v) {
-      // Lane by lane in a loop: straight code of it buys nothing beside the
-      // window's products, and builds slowly (so too the other loops over
-      // lanes here).
-#pragma GCC unroll 1
-      for (int k = 0; k < 8; ++k) {
+      forEachLane<L>([&](int k) {
         const auto& d = lane[8 * v + k]->d;
         std::uint64_t bits = d[word] >> shift;
         if (shift + w > 64 && word + 1 < kMaxCandidateWords) bits |= d[word + 1] << (64 - shift);
         const auto digit = static_cast<int>(bits & ((std::uint64_t{1} << w) - 1));
         for (int j = 0; j < L; ++j) factor[v][j][k] = table[digit][v][j][k];
-      }
+      });
       for (int j = 0; j < L; ++j) to[v].limb[j] = O::load(factor[v][j]);
     }
   };
@@ -521,8 +545,7 @@ void storePowers(const Num<O, L> (&x)[V], VectorPower* power) {
     for (int j = 0; j < L; ++j) {
       alignas(64) std::uint64_t w[8];
       O::store(w, x[v].limb[j]);
-#pragma GCC unroll 1
-      for (int k = 0; k < 8; ++k) power[8 * v + k][j] = w[k];
+      forEachLane<L>([&](int k) { power[8 * v + k][j] = w[k]; });
     }
   }
 }
@@ -540,9 +563,7 @@ std::uint32_t passMask(const unsigned (&pass)[V]) {
 template <class O, int L, int V>
 std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& modulus,
                               const std::uint64_t* a, VectorPower* power) {
-  const Modulus<O, L>* each[V];
-  for (int v = 0; v < V; ++v) each[v] = &modulus;
-  const auto m = moduliOf<O, L, V>(each);
+  const OneModulus<O, L> m{modulus};
   Num<O, L> x[V];
   powerSame<O, L, V>(x, a, c, m);
   if (power != nullptr) {
@@ -617,12 +638,12 @@ template <class O, int L, int V>
 std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* a,
                        VectorPower* power) {
   Modulus<O, L> modulus[V];
-  const Modulus<O, L>* each[V];
-  for (int v = 0; v < V; ++v) {
-    laneModulus<O, L>(lane + 8 * v, modulus[v]);
-    each[v] = &modulus[v];
+  for (int v = 0; v < V; ++v) laneModulus<O, L>(lane + 8 * v, modulus[v]);
+  if constexpr (V == 1) {
+    return testEachWith<O, L, V>(lane, a, power, OneModulus<O, L>{modulus[0]});
+  } else {
+    return testEachWith<O, L, V>(lane, a, power, ModulusPerVector<O, L>{modulus});
   }
-  return testEachWith<O, L, V>(lane, a, power, moduliOf<O, L, V>(each));
 }
 
 template <class O, int L>
