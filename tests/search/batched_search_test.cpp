@@ -32,7 +32,6 @@ struct Mode {
     return std::string(filter ? "filter" : "no filter") + ", lanes " + std::to_string(lanes) +
            (cpu.avx512ifma ? ", ifma"
             : cpu.avx512   ? ", avx512"
-            : cpu.bmi2     ? ", bmi2"
                            : "");
   }
 };
@@ -46,8 +45,7 @@ std::vector<CpuFeatures> engineForms() {
   std::vector<CpuFeatures> forms{kPortableOnly};
   const auto add = [&](const CpuFeatures& f) {
     const CpuFeatures& last = forms.back();
-    if (f.avx512 != last.avx512 || f.avx512ifma != last.avx512ifma || f.bmi2 != last.bmi2 ||
-        f.adx != last.adx) {
+    if (f.avx512 != last.avx512 || f.avx512ifma != last.avx512ifma) {
       forms.push_back(f);
     }
   };
