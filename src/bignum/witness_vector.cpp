@@ -3,24 +3,42 @@
 #include <bit>
 #include <cassert>
 
+#include "bignum/montgomery_constants.hpp"
+
 namespace primi {
 
 namespace {
 
 __extension__ using Wide = unsigned __int128;
 
-// r[0..n-1] = 2^e mod p, for p[0..n-1] odd with p[n-1] != 0, p >= 3.
-// Long division of 2^e by p shifted up to a top bit of 1 (pn = p 2^sh), one
-// 64-bit quotient word per step: 2^e = q p + r gives 2^(e + sh) = q pn + r 2^sh.
-void powerOfTwoMod(const std::uint64_t* p, int n, int e,
-                   std::array<std::uint64_t, kMaxCandidateWords + 1>& r) {
-  assert(n >= 1 && n <= kMaxCandidateWords && p[n - 1] != 0 && (p[0] & 1) == 1);
-  const int sh = std::countl_zero(p[n - 1]);
-  std::array<std::uint64_t, kMaxCandidateWords + 1> pn{};
-  for (int i = n - 1; i >= 0; --i) {
-    pn[i] = p[i] << sh;
-    if (sh > 0 && i > 0) pn[i] |= p[i - 1] >> (64 - sh);
+// p shifted up to a top bit of 1 (pn = p 2^sh), with the reciprocal of its
+// top word.
+struct NormalizedModulus {
+  NormalizedModulus(const std::uint64_t* p, int n)
+      : sh(std::countl_zero(p[n - 1])), top(normalizedTop(p, n, sh)) {
+    for (int i = n - 1; i >= 0; --i) {
+      pn[i] = p[i] << sh;
+      if (sh > 0 && i > 0) pn[i] |= p[i - 1] >> (64 - sh);
+    }
   }
+  static std::uint64_t normalizedTop(const std::uint64_t* p, int n, int sh) {
+    return sh == 0 || n == 1 ? p[n - 1] << sh : (p[n - 1] << sh) | (p[n - 2] >> (64 - sh));
+  }
+
+  int sh;
+  WordReciprocal top;
+  std::array<std::uint64_t, kMaxCandidateWords + 1> pn{};
+};
+
+// r[0..n-1] = 2^e mod p, for m made of p[0..n-1] odd with p[n-1] != 0, p >= 3.
+// Long division of 2^e by pn, one 64-bit quotient word per step, each from
+// the reciprocal of pn's top word: 2^e = q p + r gives 2^(e + sh) = q pn +
+// r 2^sh.
+void powerOfTwoMod(int n, int e, const NormalizedModulus& m,
+                   std::array<std::uint64_t, kMaxCandidateWords + 1>& r) {
+  assert(n >= 1 && n <= kMaxCandidateWords && (m.pn[n - 1] >> 63) == 1);
+  const int sh = m.sh;
+  const std::array<std::uint64_t, kMaxCandidateWords + 1>& pn = m.pn;
   // 2^k < pn for k <= 64 n - 1: pn >= 2^(64 n - 1) and pn is not a power of 2.
   int left = e + sh;
   const int k = left < 64 * n - 1 ? left : 64 * n - 1;
@@ -38,10 +56,7 @@ void powerOfTwoMod(const std::uint64_t* p, int n, int e,
       u[i] = high | low;
     }
     // The quotient word from the top two words: at most 2 too large.
-    std::uint64_t q = ~std::uint64_t{0};
-    if (u[n] < pn[n - 1]) {
-      q = static_cast<std::uint64_t>(((static_cast<Wide>(u[n]) << 64) | u[n - 1]) / pn[n - 1]);
-    }
+    const std::uint64_t q = u[n] < pn[n - 1] ? m.top.quotient(u[n], u[n - 1]) : ~std::uint64_t{0};
     std::uint64_t carry = 0;
     std::uint64_t borrow = 0;
     for (int i = 0; i <= n; ++i) {
@@ -101,27 +116,29 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
   v.d = c.d;
   toLimbs52(c.p.data(), n, v.limbs, v.p);
 
-  // p x = 1 mod 2^k doubles k with each step, from k = 3 for x = p.
-  std::uint64_t inverse = c.p[0];
-  for (int i = 0; i < 5; ++i) inverse *= 2 - c.p[0] * inverse;
-  assert(inverse * c.p[0] == 1);
-  v.pInverse = (0 - inverse) & kLimbMask52;
+  // -p^-1 mod 2^52 is -p^-1 mod 2^64 cut to 52 bits.
+  v.pInverse = (0 - inverseModWord(c.p[0])) & kLimbMask52;
 
   std::array<std::uint64_t, kMaxCandidateWords + 1> r{};
   if (n == 1) {
-    // p < 2^64, so L <= 2 and R <= 2^104: R mod p by one division of 128
-    // bits, and R^2 mod p from its square, below p^2 < 2^128.
+    // p < 2^64, so L <= 2 and R <= 2^104: R mod p by one division (2^104 =
+    // 2^40 2^64 with 2^40 below p, which has more than 50 bits when L = 2),
+    // and R^2 mod p from its square, below p^2: one division each.
     const std::uint64_t p = c.p[0];
-    const std::uint64_t one = static_cast<std::uint64_t>((Wide{1} << (52 * v.limbs)) % p);
+    const std::uint64_t one =
+        v.limbs == 1 ? (std::uint64_t{1} << 52) % p : remainderWide(std::uint64_t{1} << 40, 0, p);
     r[0] = one;
     toLimbs52(r.data(), 1, v.limbs, v.one);
-    r[0] = static_cast<std::uint64_t>(static_cast<Wide>(one) * one % p);
+    const Wide square = static_cast<Wide>(one) * one;
+    r[0] = remainderWide(static_cast<std::uint64_t>(square >> 64),
+                         static_cast<std::uint64_t>(square), p);
     toLimbs52(r.data(), 1, v.limbs, v.rSquared);
     return;
   }
-  powerOfTwoMod(c.p.data(), n, 52 * v.limbs, r);
+  const NormalizedModulus m(c.p.data(), n);
+  powerOfTwoMod(n, 52 * v.limbs, m, r);
   toLimbs52(r.data(), n, v.limbs, v.one);
-  powerOfTwoMod(c.p.data(), n, 104 * v.limbs, r);
+  powerOfTwoMod(n, 104 * v.limbs, m, r);
   toLimbs52(r.data(), n, v.limbs, v.rSquared);
 }
 
