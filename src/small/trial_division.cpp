@@ -47,9 +47,7 @@ struct SmallNumberSearch::State {
   OddSieve sieve;
 };
 
-// Default-initialized, not zeroed: the sieve writes its arrays before it
-// reads them, and a run without small lists never touches them.
-SmallNumberSearch::SmallNumberSearch() : state_(new State) {}
+SmallNumberSearch::SmallNumberSearch() = default;
 
 SmallNumberSearch::~SmallNumberSearch() = default;
 
@@ -61,6 +59,10 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
   if (first % 2 == 0) --first;
   assert(first >= 3);
 
+  // Made at the first list, default-initialized, not zeroed: the sieve writes
+  // its arrays before it reads them, and a run without small lists never maps
+  // them.
+  if (!state_) state_.reset(new State);
   OddSieve& sieve = state_->sieve;
   sieve.startAt(first);
   for (;;) {
