@@ -31,34 +31,30 @@ double reduced(double v, double p, double inverse) {
   return v - q * p;
 }
 
-// Reads x[0..top] at base b and p[0..kLanes-1]; writes residues[j] = x mod
-// p[j]. The limbs go in pairs of base b^2 (below 10^14 < 2^47): with |r| and
-// |b^2 mod p| below p, |r (b^2 mod p) + pair| stays below 2^36 + 2^47. The
+// Reads x[0..n-1] (64-bit words) and p[0..kLanes-1]; writes residues[j] = x
+// mod p[j]. The words go in halves of 32 bits from the top: with |r| and
+// |2^32 mod p| below p, |r (2^32 mod p) + half| stays below 2^36 + 2^32. The
 // primes go side by side: their chains of reductions do not wait for each
 // other.
 template <int kLanes>
-void residuesOf(const LimbNumber& x, int top, double b, const std::uint32_t* p,
-                std::uint32_t* residues) {
+void residuesOf(const std::uint64_t* x, int n, const std::uint32_t* p, std::uint32_t* residues) {
+  constexpr double kTwoTo32 = 4294967296.0;
   double prime[kLanes];
   double inverse[kLanes];
-  double bbModP[kLanes];
+  double radix[kLanes];
   double r[kLanes];
   for (int j = 0; j < kLanes; ++j) {
     prime[j] = p[j];
     inverse[j] = 1.0 / prime[j];
-    const double bModP = reduced(b, prime[j], inverse[j]);
-    bbModP[j] = reduced(bModP * bModP, prime[j], inverse[j]);
+    radix[j] = reduced(kTwoTo32, prime[j], inverse[j]);
     r[j] = 0;
   }
-  int k = top;
-  if (top % 2 == 0) {
-    const double limb = x[k--];
-    for (int j = 0; j < kLanes; ++j) r[j] = reduced(limb, prime[j], inverse[j]);
-  }
-  for (; k >= 1; k -= 2) {
-    const double pair = x[k] * b + x[k - 1];
+  for (int k = n - 1; k >= 0; --k) {
+    const auto high = static_cast<double>(x[k] >> 32);
+    const auto low = static_cast<double>(x[k] & 0xFFFFFFFFu);
     for (int j = 0; j < kLanes; ++j) {
-      r[j] = reduced(r[j] * bbModP[j] + pair, prime[j], inverse[j]);
+      r[j] = reduced(r[j] * radix[j] + high, prime[j], inverse[j]);
+      r[j] = reduced(r[j] * radix[j] + low, prime[j], inverse[j]);
     }
   }
   for (int j = 0; j < kLanes; ++j) {
@@ -149,19 +145,17 @@ int SmallPrimeFilter::primesFor(int digitCount) {
   return kFilterPrimeCount;
 }
 
-void SmallPrimeFilter::start(const LimbNumber& x, int top, double base, int primesUsed) {
-  assert(primesUsed >= 1 && primesUsed <= kFilterPrimeCount && top >= 0);
-  assert(base == 1e5 || base == 1e6 || base == 1e7);
+void SmallPrimeFilter::start(const std::uint64_t* x, int n, int primesUsed) {
+  assert(primesUsed >= 1 && primesUsed <= kFilterPrimeCount && n >= 1);
   if (primesUsed > tableCount_) sieveTable(primesUsed);
-  const double b = base;
   int i = 0;
   for (; i + kGroup <= primesUsed; i += kGroup) {
     const auto slot = static_cast<std::size_t>(i);
-    residuesOf<kGroup>(x, top, b, &primes_[slot], &residues_[slot]);
+    residuesOf<kGroup>(x, n, &primes_[slot], &residues_[slot]);
   }
   for (; i < primesUsed; ++i) {
     const auto slot = static_cast<std::size_t>(i);
-    residuesOf<1>(x, top, b, &primes_[slot], &residues_[slot]);
+    residuesOf<1>(x, n, &primes_[slot], &residues_[slot]);
   }
   primesUsed_ = primesUsed;
   position_ = 0;

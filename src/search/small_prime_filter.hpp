@@ -14,8 +14,6 @@
 #include <array>
 #include <cstdint>
 
-#include "bignum/limb_number.hpp"
-
 namespace primi {
 
 // The odd primes below this bound are the filter's table.
@@ -31,11 +29,11 @@ class SmallPrimeFilter {
   // digits.
   static int primesFor(int digitCount);
 
-  // Reads x[0..top] at base B (10^5, 10^6 or 10^7), top >= 0, x odd; makes x
-  // the base and the current number, with the residues of x modulo the first
-  // primesUsed odd primes (1 <= primesUsed <= kFilterPrimeCount) and the window
-  // from x on.
-  void start(const LimbNumber& x, int top, double base, int primesUsed);
+  // Reads x[0..n-1], 64-bit words least significant first, n >= 1, x odd;
+  // makes x the base and the current number, with the residues of x modulo
+  // the first primesUsed odd primes (1 <= primesUsed <= kFilterPrimeCount)
+  // and the window from x on.
+  void start(const std::uint64_t* x, int n, int primesUsed);
 
   // Moves on by delta (2 or 4, as a step of the candidate does).
   void advance(std::uint32_t delta);

@@ -1,21 +1,49 @@
-// The step from one candidate to the next, in its limbs and its decimal text,
-// and the result line of a prime.
+// The step from one candidate to the next and the result line of a prime.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "bignum/working_numbers.hpp"
+#include "bignum/witness_engine.hpp"
 #include "console/console.hpp"
 
 namespace primi {
 
-// Steps w.candidate[0..T], odd with T + 1 < kLimbSlots, to the next odd
-// number not ending in 5 (adds 2, or 4), with carry into w.candidate[T+1] and
-// its top index; rewrites w.chunkText[0..top] and startText (its storage is
-// reused), which hold what limbsToText or limbsFromText wrote for the
-// candidate before the step, to the new decimal text.
-void stepCandidate(WorkingNumbers& w, std::string& startText);
+// A candidate of the large-number search as it steps on from the list's first
+// one: its value in the 64-bit words the witness engine takes, its last
+// decimal digit, which decides each step, and its distance from the first
+// candidate. Its decimal text is not kept: the search writes it where it is
+// read (advanceText), from the text of an earlier candidate and the distance.
+class SteppedCandidate {
+ public:
+  // The list's first candidate from its text: decimal digits without a
+  // leading zero, 13 to 251 of them, the last one odd.
+  void start(std::string_view text);
+
+  // The next odd number not ending in 5: adds 2, or 4 where the sum would
+  // end in 5; gives what it added. A step adds a word where the value passes
+  // 2^(64 n).
+  std::uint32_t step();
+
+  // p[0..wordCount()-1], p[wordCount()-1] != 0; the words above are 0.
+  const std::array<std::uint64_t, kMaxCandidateWords>& words() const { return words_; }
+  int wordCount() const { return wordCount_; }
+  // The candidate less the list's first candidate.
+  std::uint64_t offset() const { return offset_; }
+
+ private:
+  std::array<std::uint64_t, kMaxCandidateWords> words_{};
+  int wordCount_ = 0;
+  int lastDigit_ = 0;
+  std::uint64_t offset_ = 0;
+};
+
+// Adds `distance` to the decimal number `text` (digits without a leading zero)
+// in place; the text grows by the digits the sum has more, in the storage it
+// has reserved.
+void advanceText(std::string& text, std::uint64_t distance);
 
 // " <count> )  p = <startText> è PRIMO", by the item rules.
 void resultLine(Console& console, double primesFound, std::string_view startText);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/gmp_limbs.hpp"
+#include "support/gmp_words.hpp"
 
 namespace primi {
 namespace {
@@ -47,7 +48,7 @@ TEST(SmallPrimeFilterTest, EveryCandidateSizeUsesPartOfTheTable) {
 }
 
 // Over three windows and back, from random starts of several sizes (40 and 100
-// digits carry-heavy, which gives the largest pairs of limbs): whether a
+// digits carry-heavy): whether a
 // prime in use divides the current number, at every step (every number of the
 // first window and of the window ends), against a sieve of
 // the same range from GMP's odd primes and residues of the start; every residue
@@ -60,14 +61,15 @@ TEST(SmallPrimeFilterTest, ResiduesAndFactorsFollowTheStepsAcrossWindows) {
     const std::uint64_t seed = 900u + static_cast<std::uint64_t>(digits);
     SCOPED_TRACE("seed " + std::to_string(seed));
     LimbRandom random(seed);
-    const double base = limbBaseFor(chooseLimbWidth(digits));
     const Mpz start = random.number(digits, digits % 2 == 0);
     Mpz n = start;
     if (mpz_even_p(n.get())) mpz_add_ui(n.get(), n.get(), 1);
     const Mpz first = n;
-    auto x = std::make_unique<LimbNumber>();
+    const int words = static_cast<int>(mpz_size(n.get()));
+    std::vector<std::uint64_t> x(static_cast<std::size_t>(words));
+    testing::mpzToWords(n.get(), words, x.data());
     const int used = SmallPrimeFilter::primesFor(digits);
-    filter->start(*x, testing::mpzToLimbs(n, base, *x), base, used);
+    filter->start(x.data(), words, used);
 
     // divisible[k]: whether a prime in use divides first + 2k; 2k = -r (mod p)
     // gives k = (p - r) (p + 1) / 2 (mod p).
