@@ -6,11 +6,11 @@
 //   list_floor FIRST COUNT
 //
 // FIRST is the first candidate the program tests (13 digits or more) and COUNT
-// the primes wanted; the small-prime filter divides by as many odd primes from
-// 3 on as the search takes for a start of FIRST's digit count. The list's candidates are FIRST and
-// then the odd numbers not ending in 5, up to the COUNT-th prime, which GMP finds. A candidate with
-// one of the filter's primes as a factor needs no test; a composite needs one (its first witness
-// fails), a prime 25. One test is the power a^d, d the odd part of p - 1 of
+// the primes wanted. The list's candidates are FIRST and then the odd numbers
+// not ending in 5, up to the COUNT-th prime, which GMP finds. A candidate with
+// an odd prime factor below the bound of the small-prime filter's table needs
+// no test (whatever part of the table a list uses); a composite needs one (its
+// first witness fails), a prime 25. One test is the power a^d, d the odd part of p - 1 of
 // dBits bits, in Montgomery products of L = ceil((bits(p) + 2) / 52) limbs:
 // dBits - 1 squarings and the products of the best sliding window (2^(w-1)
 // for the table, dBits / (w + 1) for the windows); one product is 2 L^2
@@ -27,7 +27,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "search/small_prime_filter.hpp"
@@ -103,8 +102,7 @@ int main(int argc, char** argv) {
   mpz_t n;
   if (mpz_init_set_str(n, argv[1], 10) != 0) return 2;
   const long wanted = std::strtol(argv[2], nullptr, 10);
-  const std::vector<std::uint32_t> primes =
-      oddPrimes(primi::SmallPrimeFilter::primesFor(static_cast<int>(std::string(argv[1]).size())));
+  const std::vector<std::uint32_t> primes = oddPrimes(primi::kFilterPrimeCount);
   std::vector<std::uint32_t> residues(primes.size());
   for (std::size_t i = 0; i < primes.size(); ++i) {
     residues[i] = static_cast<std::uint32_t>(mpz_fdiv_ui(n, primes[i]));

@@ -152,8 +152,10 @@ void LargeNumberSearch::run(Console& console, ListState& list) {
 
   list.listStartTime = console.clockSeconds();
   if (st.filtered) {
-    const int primesUsed = SmallPrimeFilter::primesFor(static_cast<int>(list.startText.size()));
-    st.filter.start(st.candidate.words().data(), st.candidate.wordCount(), primesUsed);
+    const int digits = static_cast<int>(list.startText.size());
+    st.filter.start(st.candidate.words().data(), st.candidate.wordCount(),
+                    SmallPrimeFilter::primesFor(digits, list.primesWanted),
+                    SmallPrimeFilter::windowFor(digits, list.primesWanted));
   }
   unsigned batches = 0;
   for (;;) {

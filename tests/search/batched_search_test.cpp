@@ -97,7 +97,8 @@ std::vector<Outcome> runLists(const Mode& mode, const std::vector<ListRequest>& 
     search.run(console, list);
     Outcome o{screen.text, list.startText, search.generatorState(), {}, clock.reads};
     if (mode.filter) {
-      const int used = SmallPrimeFilter::primesFor(static_cast<int>(request.start.size()));
+      const int used =
+          SmallPrimeFilter::primesFor(static_cast<int>(request.start.size()), request.wanted);
       for (int i = 0; i < used; ++i) o.residues.push_back(search.smallPrimeFilter().residue(i));
     }
     search.clearWorkingArrays();
@@ -317,11 +318,21 @@ TEST(BatchedSearchTest, ListsEndingInEveryLaneOfABatch) {
     std::vector<PlacedList> placements;
     for (const Mpz& p : ends) {
       const int digits = static_cast<int>(p.text().size());
-      const std::vector<unsigned long> divisors =
-          oddPrimes(filter ? SmallPrimeFilter::primesFor(digits) : 0);
       for (int position = 0; position < lanes; ++position) {
-        placements.push_back(placed(p, position, lanes, divisors));
-        lists.push_back(placements.back().request);
+        // The primes the filter uses depend on the count the list wants,
+        // which depends on where the list starts, which depends on the
+        // primes: placed again until the count stays.
+        PlacedList list;
+        int primes = 0;
+        for (int wanted = 1, tries = 0; tries < 8; ++tries) {
+          primes = filter ? SmallPrimeFilter::primesFor(digits, wanted) : 0;
+          list = placed(p, position, lanes, oddPrimes(primes));
+          if (list.request.wanted == wanted) break;
+          wanted = list.request.wanted;
+        }
+        ASSERT_EQ(primes, filter ? SmallPrimeFilter::primesFor(digits, list.request.wanted) : 0);
+        placements.push_back(list);
+        lists.push_back(list.request);
         // The filter's primes are those of the start's digit count.
         EXPECT_EQ(lists.back().start.size(), p.text().size());
       }
