@@ -58,6 +58,7 @@ void WitnessDraws::prepare(double seedTime) {
   const std::uint32_t high = probe.state();
   if (high == high_) return;
   high_ = high;
+  drawsMade_ = 0;
   if (++generation_ == 0) {
     // After 2^32 readings the stamps would come round again.
     passStamp_.fill(0);
@@ -105,11 +106,14 @@ const std::array<std::uint64_t, kWitnessCount>& WitnessDraws::draw(RandomSource&
                                                                    double seedTime) {
   prepare(seedTime);
   const std::uint32_t low = random.state() & 0xFF;
-  Draw& d = draws_[low];
   if (drawStamp_[low] != generation_) {
+    assert(drawsMade_ < kLowBytes);
     drawStamp_[low] = generation_;
+    drawSlot_[low] = static_cast<std::uint8_t>(drawsMade_++);
+    Draw& d = draws_[drawSlot_[low]];
     d.after = walk(low, d.witnesses.data());
   }
+  const Draw& d = draws_[drawSlot_[low]];
   random = RandomSource(d.after);
   return d.witnesses;
 }
@@ -118,7 +122,7 @@ void WitnessDraws::skip(RandomSource& random, double seedTime) {
   prepare(seedTime);
   const std::uint32_t low = random.state() & 0xFF;
   if (drawStamp_[low] == generation_) {
-    random = RandomSource(draws_[low].after);
+    random = RandomSource(draws_[drawSlot_[low]].after);
     return;
   }
   if (afterStamp_[low] != generation_) {

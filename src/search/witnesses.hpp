@@ -92,6 +92,11 @@ class WitnessDraws {
   std::array<std::uint32_t, kLowBytes> drawStamp_{};
   std::array<std::uint32_t, kLowBytes> afterStamp_{};
   std::array<Pass, kLowBytes> passes_;
+  // The draw from low byte b is draws_[drawSlot_[b]]: the draws of a
+  // generation fill draws_ from its start in the order they are first made,
+  // so that a short list touches a few of its pages, not one per draw.
+  std::array<std::uint8_t, kLowBytes> drawSlot_;
+  int drawsMade_ = 0;
   std::array<Draw, kLowBytes> draws_;
   std::array<std::uint32_t, kLowBytes> after_;  // the state a draw leaves, for skip
 };
