@@ -126,7 +126,32 @@ double SystemClock::timeOfDay() {
   return secondOfDay_ + hundredths / 100.0;
 }
 
-PipeInput::PipeInput(int fd, StandardOutput* output) : fd_(fd), output_(output) {}
+PipeInput::PipeInput(int fd, StandardOutput* output) : fd_(fd), output_(output) {
+  struct stat input {};
+  regularFile_ = fstat(fd, &input) == 0 && S_ISREG(input.st_mode);
+}
+
+bool PipeInput::nextByte(unsigned char& byte) {
+  if (next_ < filled_) {
+    byte = block_[static_cast<std::size_t>(next_++)];
+    return true;
+  }
+  // A regular file takes a block in one call where a byte would cost the same.
+  const std::size_t want = regularFile_ ? block_.size() : 1;
+  for (;;) {
+    const ssize_t got = read(fd_, block_.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      awaitReady(fd_, POLLIN);
+      continue;
+    }
+    if (got <= 0) return false;  // the end of input, or a read error, which ends it as well
+    filled_ = static_cast<int>(got);
+    next_ = 1;
+    byte = block_[0];
+    return true;
+  }
+}
 
 std::optional<InputLine> PipeInput::readLine(std::string_view /*row*/) {
   if (ended_) return std::nullopt;
@@ -144,13 +169,7 @@ std::optional<InputLine> PipeInput::readLine(std::string_view /*row*/) {
   bool anyByte = false;
   for (;;) {
     unsigned char byte = 0;
-    const ssize_t got = read(fd_, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      awaitReady(fd_, POLLIN);
-      continue;
-    }
-    if (got != 1) {  // the end of input, or a read error, which ends it as well
+    if (!nextByte(byte)) {
       ended_ = true;
       if (!anyByte) return std::nullopt;
       keep(decoder.finish(characters));
@@ -163,6 +182,9 @@ std::optional<InputLine> PipeInput::readLine(std::string_view /*row*/) {
     }
     keep(decoder.feed(byte, characters));
   }
+  // The bytes read past the line go back to the file; where the seek fails
+  // they stay for the next line.
+  if (next_ < filled_ && lseek(fd_, next_ - filled_, SEEK_CUR) >= 0) next_ = filled_;
   return InputLine{std::move(line), false};
 }
 

@@ -2,6 +2,8 @@
 // the screen, the replies from a terminal or a pipe, and the local clock.
 #pragma once
 
+#include <array>
+
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -89,13 +91,25 @@ class PipeInput : public LineInput {
   explicit PipeInput(int fd, StandardOutput* output = nullptr);
 
   // Gives nothing at the end of input and at every call after it, without
-  // reading again.
+  // reading again. Reads nothing past the line's end: whoever reads the input
+  // next finds the rest of it.
   std::optional<InputLine> readLine(std::string_view row) override;
 
  private:
+  // The next byte of the input; false at its end or on a read error.
+  bool nextByte(unsigned char& byte);
+
   int fd_;
   StandardOutput* output_;
   bool ended_ = false;
+  // From a regular file the input is read a block at a time, and what is
+  // left of the block after a line goes back by a seek; elsewhere (a pipe, a
+  // terminal) it is read a byte at a time. block_[next_..filled_-1] are read
+  // and not yet taken.
+  bool regularFile_ = false;
+  std::array<unsigned char, 512> block_;
+  int next_ = 0;
+  int filled_ = 0;
 };
 
 // The program's console on the standard input and output. With the standard
