@@ -128,10 +128,14 @@ bool WitnessEngine::passes(const BinaryCandidate& c, std::uint64_t a) const {
 
 // A prime passes every strong test, a base that is a multiple of it among
 // them: below 2^64, where isPrimeWord proves a number prime, its proof stands
-// for the tests of a prime. Only a composite runs them.
+// for the tests of a prime, and only a composite runs them. Where the vector
+// forms take the candidate in one 52-bit limb (below 2^50), the tests, eight
+// to a vector, cost less than the proof (at 13 to 15 digits a list took 5%
+// longer with it, from 16 to 19 digits a fifth less), and they run instead.
 bool WitnessEngine::allPassOrProven(const BinaryCandidate& c, const std::uint64_t* a,
                                     int count) const {
-  if (c.words == 1 && isPrimeWord(c.p[0])) return true;
+  const bool provable = c.words == 1 && !(vectors_ && c.vector.limbs == 1);
+  if (provable && isPrimeWord(c.p[0])) return true;
   return allPass(c, a, count);
 }
 

@@ -95,8 +95,9 @@ class WitnessEngine {
   // vector; else one after the other, up to the first that fails.
   bool allPass(const BinaryCandidate& c, const std::uint64_t* a, int count) const;
 
-  // What allPass gives, and for a candidate below 2^64 the proof that it is
-  // prime in place of the tests where it is: a prime passes every one.
+  // What allPass gives; for a candidate below 2^64 the proof that it is prime
+  // stands for the tests where it is (a prime passes every one), unless the
+  // tests cost less (one 52-bit limb in the vector forms).
   bool allPassOrProven(const BinaryCandidate& c, const std::uint64_t* a, int count) const;
 
   // Lane i, 0 <= i < count <= kEngineLanes: the strong test of c[i]->p to the
