@@ -47,8 +47,10 @@ StandardOutput::~StandardOutput() {
 void StandardOutput::write(std::string_view text) {
   if (error_ != 0) throw ScreenLost(error_);
   appendCp437AsUtf8(buffer_, text);
-  const bool rowEnded = text.find('\n') != std::string_view::npos;
-  if ((isTerminal_ && rowEnded) || buffer_.size() >= kOutputBufferSize) flush();
+  if ((isTerminal_ && text.find('\n') != std::string_view::npos) ||
+      buffer_.size() >= kOutputBufferSize) {
+    flush();
+  }
 }
 
 void StandardOutput::clearScreen() {
@@ -113,17 +115,22 @@ SystemClock::SystemClock() {
   }
 }
 
+// Most readings of the large search fall in the hundredth of the one before:
+// the reading is given again without working it out.
 double SystemClock::timeOfDay() {
   timespec now{};
   clock_gettime(clock_, &now);
+  const long hundredth = now.tv_nsec / 10'000'000;
+  if (now.tv_sec == second_ && hundredth == hundredth_) return reading_;
   if (now.tv_sec != second_) {
     tm local{};
     localtime_r(&now.tv_sec, &local);
     second_ = now.tv_sec;
     secondOfDay_ = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
   }
-  const double hundredths = static_cast<double>(now.tv_nsec / 10'000'000);
-  return secondOfDay_ + hundredths / 100.0;
+  hundredth_ = hundredth;
+  reading_ = secondOfDay_ + static_cast<double>(hundredth) / 100.0;
+  return reading_;
 }
 
 PipeInput::PipeInput(int fd, StandardOutput* output) : fd_(fd), output_(output) {

@@ -76,15 +76,18 @@ class SystemClock : public Clock {
   clockid_t clock_ = CLOCK_REALTIME;
   std::time_t second_ = -1;  // the system clock's last whole second
   double secondOfDay_ = 0;   // its local time, hours * 3600 + minutes * 60 + seconds
+  long hundredth_ = -1;      // the last reading's hundredths within second_
+  double reading_ = 0;       // the last reading
 };
 
 // Replies from a file descriptor that is not driven by the line editor (a
 // pipe, a file, a terminal in its own line mode). A line runs up to "\n" or to
 // the end of input; it is decoded from UTF-8 into code page 437, its control
 // characters but tab are dropped (a carriage return before the "\n" too), and
-// so are its characters beyond the 255th. It is handed over unechoed. Bytes
-// are read one at a time, so that nothing behind the last line taken is
-// consumed from a shared input.
+// so are its characters beyond the 255th. It is handed over unechoed. Nothing
+// behind the last line taken is consumed from a shared input: a pipe or a
+// terminal is read a byte at a time, a regular file a block at a time with the
+// rest sought back.
 class PipeInput : public LineInput {
  public:
   // `output`, when given, is flushed before every line is read.
