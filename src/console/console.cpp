@@ -1,8 +1,10 @@
 #include "console/console.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "console/number_text.hpp"
@@ -35,8 +37,24 @@ class ItemWriter {
     row_.text[static_cast<std::size_t>(row_.column++)] = c;
   }
 
+  // Runs of the text up to the right edge and to the room left in the buffer
+  // go in one copy each; what falls on column 80 goes through put(c).
   void put(std::string_view text) {
-    for (char c : text) put(c);
+    while (!text.empty()) {
+      const std::size_t room = std::min(static_cast<std::size_t>(kScreenWidth - row_.column),
+                                        buffer_.size() - 1 - used_);
+      const std::size_t run = std::min(room, text.size());
+      if (run == 0) {
+        put(text.front());
+        text.remove_prefix(1);
+        continue;
+      }
+      std::memcpy(buffer_.data() + used_, text.data(), run);
+      std::memcpy(row_.text.data() + row_.column, text.data(), run);
+      used_ += run;
+      row_.column += static_cast<int>(run);
+      text.remove_prefix(run);
+    }
   }
 
   // Ends the line; at column 80 this leaves no empty row, since the row is
