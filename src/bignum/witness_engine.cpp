@@ -12,8 +12,8 @@ namespace primi {
 
 namespace {
 
-// Reads c.words and c.p[0..words-1]; writes s, d and its bit length, the zero
-// words of p above `words` and pInverse.
+// Reads c.words and c.p[0..words-1]; writes s, d and its bit length and the
+// zero words of p above `words`.
 void splitCandidate(BinaryCandidate& c) {
   const int n = c.words;
   assert(n >= 1 && n <= kMaxCandidateWords);
@@ -41,10 +41,11 @@ void splitCandidate(BinaryCandidate& c) {
   for (int i = n - low; i < kMaxCandidateWords; ++i) c.d[static_cast<std::size_t>(i)] = 0;
   c.dBits = 64 * top + 64 - __builtin_clzll(c.d[static_cast<std::size_t>(top)]);
   for (int i = n; i < kMaxCandidateWords; ++i) c.p[static_cast<std::size_t>(i)] = 0;
-  c.pInverse = negatedInverse(c.p[0]);
 }
 
+// pInverse and the constants of the scalar form.
 void completeScalarConstants(BinaryCandidate& c) {
+  c.pInverse = negatedInverse(c.p[0]);
   for (int i = c.words; i < kMaxCandidateWords; ++i) {
     const auto k = static_cast<std::size_t>(i);
     c.one[k] = 0;

@@ -81,8 +81,8 @@ class WitnessEngine {
   void prepare(const WorkingNumbers& w, BinaryCandidate& c) const;
 
   // Reads c.words and c.p[0..words-1] (odd, at least 3, p[words - 1] != 0,
-  // the words above 0); writes what this engine's forms read: s, d, dBits and
-  // pInverse, then the vector form where the vector forms run, else the
+  // the words above 0); writes what this engine's forms read: s, d and dBits,
+  // then the vector form where the vector forms run, else pInverse and the
   // scalar constants (with c.vector.limbs = 0). The fields of the form that
   // does not run are left as they were.
   void complete(BinaryCandidate& c) const;

@@ -89,16 +89,17 @@ void powerOfTwoMod(int n, int e, const NormalizedModulus& m,
 }
 
 // The 52-bit limbs limb[0..L-1] of the words w[0..n-1], with w < 2^(52 L).
+// Each limb is written once, the zeros above `limbs` too: a fill before the
+// limbs took as long as the limbs of a one-word candidate.
 void toLimbs52(const std::uint64_t* w, int n, int limbs,
                std::array<std::uint64_t, kMaxVectorLimbs>& limb) {
-  limb.fill(0);
-  for (int j = 0; j < limbs; ++j) {
+  for (int j = 0; j < kMaxVectorLimbs; ++j) {
     const int bit = 52 * j;
     const int word = bit >> 6;
     const int shift = bit & 63;
     std::uint64_t v = word < n ? w[word] >> shift : 0;
     if (shift > 12 && word + 1 < n) v |= w[word + 1] << (64 - shift);
-    limb[j] = v & kLimbMask52;
+    limb[j] = j < limbs ? v & kLimbMask52 : 0;
   }
 }
 
@@ -119,7 +120,7 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
   // -p^-1 mod 2^52 is -p^-1 mod 2^64 cut to 52 bits.
   v.pInverse = (0 - inverseModWord(c.p[0])) & kLimbMask52;
 
-  std::array<std::uint64_t, kMaxCandidateWords + 1> r{};
+  std::array<std::uint64_t, kMaxCandidateWords + 1> r;
   if (n == 1) {
     // p < 2^64, so L <= 2 and R <= 2^104: R mod p by one division (2^104 =
     // 2^40 2^64 with 2^40 below p, which has more than 50 bits when L = 2),

@@ -53,6 +53,10 @@ void drawWitnesses(RandomSource& random, double seedTime, WitnessTable& table) {
 }
 
 void WitnessDraws::prepare(double seedTime) {
+  // Readings repeat from candidate to candidate: the same one reseeds alike.
+  const auto seed = std::bit_cast<std::uint64_t>(seedTime);
+  if (seed == seed_) return;
+  seed_ = seed;
   RandomSource probe(0);
   probe.reseedRandom(seedTime);
   const std::uint32_t high = probe.state();

@@ -86,7 +86,8 @@ class WitnessDraws {
   // witnesses in witnesses[0..24] unless witnesses is null.
   std::uint32_t walk(std::uint32_t low, std::uint64_t* witnesses);
 
-  std::uint32_t high_ = 1u << 24;  // bits 8 to 23 of the reseeded state; none yet
+  std::uint64_t seed_ = ~std::uint64_t{0};  // the bits of the last reading, a NaN at first
+  std::uint32_t high_ = 1u << 24;           // bits 8 to 23 of the reseeded state; none yet
   std::uint32_t generation_ = 0;
   std::array<std::uint32_t, kLowBytes> passStamp_{};
   std::array<std::uint32_t, kLowBytes> drawStamp_{};

@@ -138,7 +138,6 @@ TEST(EngineCompletionTest, TheFieldsOfTheFormThatRuns) {
       EXPECT_EQ(c.s, full.s);
       EXPECT_EQ(c.d, full.d);
       EXPECT_EQ(c.dBits, full.dBits);
-      EXPECT_EQ(c.pInverse, full.pInverse);
       if (engine.usesVectors()) {
         ASSERT_EQ(c.vector.limbs, full.vector.limbs);
         EXPECT_EQ(c.vector.p, full.vector.p);
@@ -148,6 +147,7 @@ TEST(EngineCompletionTest, TheFieldsOfTheFormThatRuns) {
         EXPECT_EQ(c.vector.d, full.vector.d);
       } else {
         EXPECT_EQ(c.vector.limbs, 0);
+        EXPECT_EQ(c.pInverse, full.pInverse);
         EXPECT_EQ(c.one, full.one);
         EXPECT_EQ(c.minusOne, full.minusOne);
         EXPECT_EQ(c.rSquared, full.rSquared);
