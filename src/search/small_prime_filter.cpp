@@ -151,15 +151,6 @@ void SmallPrimeFilter::start(const std::uint64_t* x, int n, int primesUsed, int 
   sieveWindow();
 }
 
-void SmallPrimeFilter::advance(std::uint32_t delta) {
-  assert(delta == 2 || delta == 4);
-  position_ += static_cast<int>(delta / 2);
-  if (position_ >= window_) {
-    position_ -= window_;
-    moveBase(1);
-  }
-}
-
 void SmallPrimeFilter::retreat(std::uint32_t distance) {
   assert(distance % 2 == 0);
   const std::int64_t position = position_ - static_cast<std::int64_t>(distance / 2);

@@ -49,8 +49,15 @@ class SmallPrimeFilter {
   // kFilterWindow) from x on.
   void start(const std::uint64_t* x, int n, int primesUsed, int window);
 
-  // Moves on by delta (2 or 4, as a step of the candidate does).
-  void advance(std::uint32_t delta);
+  // Moves on by delta (2 or 4, as a step of the candidate does). Inline:
+  // every candidate of a list takes one.
+  void advance(std::uint32_t delta) {
+    position_ += static_cast<int>(delta / 2);
+    if (position_ >= window_) {
+      position_ -= window_;
+      moveBase(1);
+    }
+  }
 
   // Moves back by `distance` (even), at most to the number `start` was given.
   void retreat(std::uint32_t distance);

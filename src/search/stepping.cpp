@@ -44,23 +44,14 @@ void SteppedCandidate::start(std::string_view text) {
   offset_ = 0;
 }
 
-std::uint32_t SteppedCandidate::step() {
-  // From 3 the step of 2 would end in 5: 4 makes it end in 7. A first
-  // candidate that ends in 5 steps by 2.
-  const std::uint32_t delta = lastDigit_ == 3 ? 4 : 2;
-  lastDigit_ = (lastDigit_ + static_cast<int>(delta)) % 10;
-  offset_ += delta;
-  std::uint64_t carry = delta;
-  for (int i = 0; i < wordCount_ && carry != 0; ++i) {
+void SteppedCandidate::carry() {
+  int i = 1;
+  for (; i < wordCount_; ++i) {
     std::uint64_t& w = words_[static_cast<std::size_t>(i)];
-    w += carry;
-    carry = w < carry ? 1 : 0;
+    if (++w != 0) return;
   }
-  if (carry != 0) {
-    assert(wordCount_ < kMaxCandidateWords);
-    words_[static_cast<std::size_t>(wordCount_++)] = 1;
-  }
-  return delta;
+  assert(wordCount_ < kMaxCandidateWords);
+  words_[static_cast<std::size_t>(wordCount_++)] = 1;
 }
 
 void advanceText(std::string& text, std::uint64_t distance) {

@@ -24,8 +24,17 @@ class SteppedCandidate {
 
   // The next odd number not ending in 5: adds 2, or 4 where the sum would
   // end in 5; gives what it added. A step adds a word where the value passes
-  // 2^(64 n).
-  std::uint32_t step();
+  // 2^(64 n). Inline: every candidate of a list takes one.
+  std::uint32_t step() {
+    // From 3 the step of 2 would end in 5: 4 makes it end in 7. A first
+    // candidate that ends in 5 steps by 2.
+    const std::uint32_t delta = lastDigit_ == 3 ? 4 : 2;
+    lastDigit_ = lastDigit_ == 9 ? 1 : lastDigit_ + static_cast<int>(delta);
+    offset_ += delta;
+    words_[0] += delta;
+    if (words_[0] < delta) carry();
+    return delta;
+  }
 
   // p[0..wordCount()-1], p[wordCount()-1] != 0; the words above are 0.
   const std::array<std::uint64_t, kMaxCandidateWords>& words() const { return words_; }
@@ -34,6 +43,9 @@ class SteppedCandidate {
   std::uint64_t offset() const { return offset_; }
 
  private:
+  // The carry out of word 0 of a step, on through the words.
+  void carry();
+
   std::array<std::uint64_t, kMaxCandidateWords> words_{};
   int wordCount_ = 0;
   int lastDigit_ = 0;

@@ -122,16 +122,15 @@ const std::array<std::uint64_t, kWitnessCount>& WitnessDraws::draw(RandomSource&
   return d.witnesses;
 }
 
-void WitnessDraws::skip(RandomSource& random, double seedTime) {
+// A skip from a draw made before takes its state, and from then on from after_
+// too, where the inline part finds it.
+void WitnessDraws::skipFurther(RandomSource& random, double seedTime) {
   prepare(seedTime);
   const std::uint32_t low = random.state() & 0xFF;
-  if (drawStamp_[low] == generation_) {
-    random = RandomSource(draws_[drawSlot_[low]].after);
-    return;
-  }
   if (afterStamp_[low] != generation_) {
     afterStamp_[low] = generation_;
-    after_[low] = walk(low, nullptr);
+    after_[low] =
+        drawStamp_[low] == generation_ ? draws_[drawSlot_[low]].after : walk(low, nullptr);
   }
   random = RandomSource(after_[low]);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace primi {
@@ -57,8 +58,17 @@ class WitnessDraws {
   // result stays as it is until the next call.
   const std::array<std::uint64_t, kWitnessCount>& draw(RandomSource& random, double seedTime);
 
-  // The generator's state that draw leaves, without the witnesses.
-  void skip(RandomSource& random, double seedTime);
+  // The generator's state that draw leaves, without the witnesses. Inline
+  // where the reading and the state's low byte have come before: most
+  // candidates of a list are turned away by the filter and take only this.
+  void skip(RandomSource& random, double seedTime) {
+    const std::uint32_t low = random.state() & 0xFF;
+    if (std::bit_cast<std::uint64_t>(seedTime) == seed_ && afterStamp_[low] == generation_) {
+      random = RandomSource(after_[low]);
+      return;
+    }
+    skipFurther(random, seedTime);
+  }
 
  private:
   // The values of the state's low byte, from which a reseeded pass starts.
@@ -77,6 +87,8 @@ class WitnessDraws {
     std::uint32_t after;  // the state once the draw has ended
   };
 
+  // skip where the inline part does not know the state it leaves.
+  void skipFurther(RandomSource& random, double seedTime);
   // Starts a new generation of the tables unless bits 8 to 23 of the state
   // reseeded by seedTime are those of the last reading.
   void prepare(double seedTime);
