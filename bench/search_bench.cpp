@@ -129,8 +129,9 @@ int main(int argc, char** argv) {
     int power;
     int wanted;
   };
-  for (LargeList list : {LargeList{12, 2000}, LargeList{49, 100}, LargeList{99, 50},
-                         LargeList{179, 20}, LargeList{249, 10}}) {
+  for (LargeList list : {LargeList{49, 1}, LargeList{49, 10}, LargeList{12, 100},
+                         LargeList{19, 100}, LargeList{12, 2000}, LargeList{49, 100},
+                         LargeList{99, 50}, LargeList{179, 20}, LargeList{249, 10}}) {
     const std::string name =
         std::to_string(list.wanted) + " primes from 10^" + std::to_string(list.power);
     const std::string start = tenPowerPlusOne(list.power);
