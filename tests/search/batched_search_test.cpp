@@ -216,7 +216,18 @@ TEST(BatchedSearchTest, ListsAsOneCandidateAtATime) {
 // program's lists, its generator states and its count of readings one at a
 // time.
 TEST(BatchedSearchTest, ListsAsTheStraightforwardSearch) {
-  const std::vector<ListRequest> lists = listsToCompare();
+  // The straightforward test costs about the cube of the digits: the lists of
+  // up to 40 digits, and one prime of 100 digits a few candidates above the
+  // start.
+  std::vector<ListRequest> lists;
+  for (const ListRequest& list : listsToCompare()) {
+    if (list.start.size() <= 40) lists.push_back(list);
+  }
+  Mpz n = testing::tenPowerPlus(99, 0);
+  mpz_mul_ui(n.get(), n.get(), 7);
+  mpz_nextprime(n.get(), n.get());
+  mpz_sub_ui(n.get(), n.get(), 10);
+  lists.push_back({n.text(), 1});
   for (const int run : {kShortRun, kWholeList}) {
     SCOPED_TRACE("readings per run " + std::to_string(run));
     const std::vector<Outcome> expected = runReference(lists, run);
