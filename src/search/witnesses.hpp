@@ -74,9 +74,12 @@ class WitnessDraws {
   // The values of the state's low byte, from which a reseeded pass starts.
   static constexpr int kLowBytes = 256;
 
-  // The members are written before they are read (an entry is valid when its
-  // stamp is the current generation), so that a table nobody reads is not
-  // touched.
+  // An entry is valid when its stamp is the current generation. The tables
+  // are zeroed once when they are made, which a first draw would need a
+  // quarter of anyway: the draws of one reading, each leaving the low byte a
+  // function of the one it started from, run into a cycle after about 120 low
+  // bytes, which they fill, so that tables touched as draws need them would
+  // take more pages from list to list, reading after reading.
   struct Pass {
     std::uint64_t value;  // the witness where the pass keeps one
     std::uint32_t after;  // the state once the pass has ended
@@ -104,14 +107,13 @@ class WitnessDraws {
   std::array<std::uint32_t, kLowBytes> passStamp_{};
   std::array<std::uint32_t, kLowBytes> drawStamp_{};
   std::array<std::uint32_t, kLowBytes> afterStamp_{};
-  std::array<Pass, kLowBytes> passes_;
+  std::array<Pass, kLowBytes> passes_{};
   // The draw from low byte b is draws_[drawSlot_[b]]: the draws of a
-  // generation fill draws_ from its start in the order they are first made,
-  // so that a short list touches a few of its pages, not one per draw.
-  std::array<std::uint8_t, kLowBytes> drawSlot_;
+  // generation fill draws_ from its start in the order they are first made.
+  std::array<std::uint8_t, kLowBytes> drawSlot_{};
   int drawsMade_ = 0;
-  std::array<Draw, kLowBytes> draws_;
-  std::array<std::uint32_t, kLowBytes> after_;  // the state a draw leaves, for skip
+  std::array<Draw, kLowBytes> draws_{};
+  std::array<std::uint32_t, kLowBytes> after_{};  // the state a draw leaves, for skip
 };
 
 }  // namespace primi
