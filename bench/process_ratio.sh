@@ -45,10 +45,22 @@ cases=(
   "9e14|1000|8999999999999999"
 )
 
-replies=$(mktemp)
-trap 'rm -f "$replies"' EXIT
+# Every program runs from a fresh copy: a file just written by the linker
+# starts measurably slower than a copy of it (its pages come into a process
+# in smaller pieces), and the copies put every side on the same footing.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+replies=$work/replies
+cp "$primi" "$work/primi"
+primi=$work/primi
+cp "$gmp_list" "$work/gmp_list"
+gmp_list=$work/gmp_list
 
 before=${PRIMI_BEFORE:-}
+if [[ -n $before ]]; then
+  cp "$before" "$work/before"
+  before=$work/before
+fi
 header=$(printf '%-30s %10s %10s %10s %10s %11s' "whole process" "primi (s)" "GMP (s)" \
   "primi/GMP" "floor (s)" "primi/floor")
 if [[ -n $before ]]; then header+=$(printf ' %10s %10s %11s' "before (s)" "before/GMP" "before/floor"); fi
