@@ -111,7 +111,11 @@ const std::array<std::uint64_t, kWitnessCount>& WitnessDraws::draw(RandomSource&
   prepare(seedTime);
   const std::uint32_t low = random.state() & 0xFF;
   if (drawStamp_[low] != generation_) {
-    assert(drawsMade_ < kLowBytes);
+    if (drawsMade_ == kDrawSlots) {
+      spare_.after = walk(low, spare_.witnesses.data());
+      random = RandomSource(spare_.after);
+      return spare_.witnesses;
+    }
     drawStamp_[low] = generation_;
     drawSlot_[low] = static_cast<std::uint8_t>(drawsMade_++);
     Draw& d = draws_[drawSlot_[low]];

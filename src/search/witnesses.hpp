@@ -75,11 +75,11 @@ class WitnessDraws {
   static constexpr int kLowBytes = 256;
 
   // An entry is valid when its stamp is the current generation. The tables
-  // are zeroed once when they are made, which a first draw would need a
-  // quarter of anyway: the draws of one reading, each leaving the low byte a
-  // function of the one it started from, run into a cycle after about 120 low
-  // bytes, which they fill, so that tables touched as draws need them would
-  // take more pages from list to list, reading after reading.
+  // are zeroed once when they are made: the draws of one reading, each
+  // leaving the low byte a function of the one it started from, run into a
+  // cycle after about 120 low bytes (125 at most over 300 readings), which
+  // they fill, so that tables touched only as draws need them would take more
+  // pages from list to list, reading after reading.
   struct Pass {
     std::uint64_t value;  // the witness where the pass keeps one
     std::uint32_t after;  // the state once the pass has ended
@@ -109,10 +109,13 @@ class WitnessDraws {
   std::array<std::uint32_t, kLowBytes> afterStamp_{};
   std::array<Pass, kLowBytes> passes_{};
   // The draw from low byte b is draws_[drawSlot_[b]]: the draws of a
-  // generation fill draws_ from its start in the order they are first made.
+  // generation fill draws_ from its start in the order they are first made,
+  // as far as there is room; a draw beyond it is made in spare_, each time.
+  static constexpr int kDrawSlots = 128;
   std::array<std::uint8_t, kLowBytes> drawSlot_{};
   int drawsMade_ = 0;
-  std::array<Draw, kLowBytes> draws_{};
+  std::array<Draw, kDrawSlots> draws_{};
+  Draw spare_{};
   std::array<std::uint32_t, kLowBytes> after_{};  // the state a draw leaves, for skip
 };
 

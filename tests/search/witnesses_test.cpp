@@ -185,7 +185,8 @@ TEST(DrawWitnessesTest, DrawsWithOneClockReadingDifferFromCandidateToCandidate) 
 // repeated and now new, one reading for long runs of draws (so that draws
 // start again from low bytes already tabulated, after a skip from them
 // too), and readings that differ only in bits the reseed does not read
-// (float neighbours: the double's bits 29 to 31), whose tables are the same.
+// (float neighbours: the double's bits 29 to 31), whose tables are the same;
+// then draws from every low byte of one reading.
 TEST(WitnessDrawsTest, SameWitnessesAndStatesAsTheDrawItself) {
   const unsigned seed = 4411;
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -227,6 +228,29 @@ TEST(WitnessDrawsTest, SameWitnessesAndStatesAsTheDrawItself) {
         }
       }
       ASSERT_EQ(got.state(), expected.state()) << "draw " << count;
+    }
+  }
+  // Draws from every low byte of one reading, twice over: more than the
+  // table keeps for a reading, so that the draws beyond it are made each
+  // time they come, and the skips from all of them.
+  const double reading2 = randomReading();
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint32_t low = 0; low < 256; ++low) {
+      const std::uint32_t state = (static_cast<std::uint32_t>(gen()) & 0xFFFF00) | low;
+      RandomSource want(state);
+      WitnessTable table;
+      drawWitnesses(want, reading2, table);
+      RandomSource drawn(state);
+      const std::array<std::uint64_t, kWitnessCount>& witnesses = draws.draw(drawn, reading2);
+      for (int j = 1; j <= kWitnessCount; ++j) {
+        ASSERT_EQ(static_cast<double>(witnesses[static_cast<std::size_t>(j - 1)]),
+                  table.witnessValues[static_cast<std::size_t>(j)])
+            << "low byte " << low << " slot " << j;
+      }
+      ASSERT_EQ(drawn.state(), want.state()) << "low byte " << low;
+      RandomSource skipped(state);
+      draws.skip(skipped, reading2);
+      ASSERT_EQ(skipped.state(), want.state()) << "low byte " << low;
     }
   }
 }
