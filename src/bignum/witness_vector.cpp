@@ -42,7 +42,7 @@ template <bool kWholeWord>
 inline void divisionStep(const std::uint64_t* x, int b, const NormalizedModulus& m, int n,
                          std::uint64_t* y) {
   const std::array<std::uint64_t, kMaxCandidateWords + 1>& pn = m.pn;
-  const auto word = [x, b, n](int i) {
+  const auto word = [&](int i) {
     if constexpr (kWholeWord) {
       return i > 0 ? x[i - 1] : std::uint64_t{0};
     } else {
