@@ -83,6 +83,35 @@ constexpr std::array<std::uint32_t, kPatternCount> kPatternPeriod = [] {
 }();
 constexpr std::uint32_t kShortestPeriod =
     *std::min_element(kPatternPeriod.begin(), kPatternPeriod.end());
+constexpr std::size_t kPatternBytes = [] {
+  std::size_t bytes = 0;
+  for (const std::uint32_t period : kPatternPeriod) bytes += 2 * period;
+  return bytes;
+}();
+
+// The patterns, one after the other, each twice over so that a run of up to
+// its period can be read from any place in its first period: byte i, bit k
+// of a pattern stands for 30 i + w_k, which a prime p of its group divides
+// for i = -w_k / 30 mod p, every p bytes.
+constexpr std::array<std::uint8_t, kPatternBytes> kPatterns = [] {
+  std::array<std::uint8_t, kPatternBytes> patterns{};
+  std::size_t start = 0;
+  for (std::size_t g = 0; g < kPatternCount; ++g) {
+    const std::uint32_t period = kPatternPeriod[g];
+    for (std::size_t i = 0; i < period; ++i) patterns[start + i] = 0xFF;
+    for (const std::uint32_t p : kPatternPrimes[g]) {
+      if (p == 1) continue;
+      for (std::uint32_t k = 0; k < 8; ++k) {
+        std::uint32_t i = 0;
+        while ((30 * i + kWheel[k]) % p != 0) ++i;
+        for (; i < period; i += p) patterns[start + i] &= static_cast<std::uint8_t>(~(1u << k));
+      }
+    }
+    for (std::size_t i = 0; i < period; ++i) patterns[start + period + i] = patterns[start + i];
+    start += 2 * period;
+  }
+  return patterns;
+}();
 
 // The odd primes up to kLargestPatternPrime: sieving_ starts after them.
 constexpr int kFirstSieving = 18;
@@ -181,26 +210,6 @@ done:
 
 }  // namespace
 
-WheelSieve::WheelSieve() {
-  std::uint8_t* pattern = patterns_.data();
-  for (std::size_t g = 0; g < kPatternCount; ++g) {
-    const std::uint32_t period = kPatternPeriod[g];
-    std::memset(pattern, 0xFF, period);
-    for (const std::uint32_t p : kPatternPrimes[g]) {
-      if (p == 1) continue;
-      // Byte i, bit k stands for 30 i + w_k: p divides it for i = -w_k / 30
-      // mod p, every p bytes.
-      for (std::uint32_t k = 0; k < 8; ++k) {
-        std::uint32_t i = 0;
-        while ((30 * i + kWheel[k]) % p != 0) ++i;
-        for (; i < period; i += p) pattern[i] &= static_cast<std::uint8_t>(~(1u << k));
-      }
-    }
-    std::memcpy(pattern + period, pattern, period);
-    pattern += 2 * period;
-  }
-}
-
 void WheelSieve::startAt(std::uint64_t first) {
   assert(first >= 7 && first < kExactIntegerLimit);
   first_ = first;
@@ -210,7 +219,7 @@ void WheelSieve::startAt(std::uint64_t first) {
 
 void WheelSieve::copyPatterns(std::uint64_t firstByte, int bytes) {
   std::array<const std::uint8_t*, kPatternCount> from{};
-  const std::uint8_t* pattern = patterns_.data();
+  const std::uint8_t* pattern = kPatterns.data();
   for (std::size_t g = 0; g < kPatternCount; ++g) {
     from[g] = pattern + firstByte % kPatternPeriod[g];
     pattern += 2 * kPatternPeriod[g];
@@ -224,7 +233,7 @@ void WheelSieve::copyPatterns(std::uint64_t firstByte, int bytes) {
     }
     to += run;
     done += run;
-    const std::uint8_t* start = patterns_.data();
+    const std::uint8_t* start = kPatterns.data();
     for (std::size_t g = 0; g < kPatternCount; ++g) {
       from[g] += run;
       if (from[g] >= start + kPatternPeriod[g]) from[g] -= kPatternPeriod[g];

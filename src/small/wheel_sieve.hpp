@@ -44,9 +44,8 @@ inline constexpr std::array<std::uint8_t, 64> kWheelBitValue = [] {
 
 class WheelSieve {
  public:
-  // The patterns are built here; the tables of sieving primes are written
-  // before they are read.
-  WheelSieve();
+  // The tables of sieving primes are written before they are read.
+  WheelSieve() = default;
 
   // The next segment sieved begins at the multiple of 30 at or below `first`
   // (7 <= first < 2^53), and no number below `first` is ever alive.
@@ -113,9 +112,6 @@ class WheelSieve {
   // segment was sieved by, on the sieve for the next segment.
   int active_ = 0;
 
-  // The patterns, one after the other, each twice over so that a run of up
-  // to its period can be read from any place in its first period.
-  std::array<std::uint8_t, 2 * (1001 + 7429 + 899 + 1517 + 2021 + 3127 + 4087)> patterns_;
   alignas(64) std::array<std::uint8_t, kSegmentBytes> segment_;
   std::array<std::uint32_t, kSievingPrimeCount> primes_;
   std::array<SievingPrime, kSievingPrimeCount> sieving_;
