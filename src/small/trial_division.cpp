@@ -17,10 +17,13 @@ namespace primi {
 namespace {
 
 // Where the sieve does not reach the root, a segment is struck out by the
-// primes up to this bound, and what is left is decided by the strong tests.
-// Short lists take the same time from 2^13 to 2^15: beyond, the first
-// multiples of the primes that join cost more than the tests they save.
-constexpr std::uint32_t kPresieveLimit = 1u << 14;
+// primes up to about as many as the numbers of the primes still wanted, and
+// what is left is decided by the strong tests: near 10^15 lists of 100, 1000
+// and 10000 primes take least time with the primes up to 2^12 to 2^13, 2^15
+// to 2^16 and 2^17 to 2^18. A prime costs its first multiple once a list and
+// a pass over each segment; it saves the tests of the numbers it strikes.
+constexpr double kLeastTestLimit = 1 << 12;
+constexpr double kMostTestLimit = 1 << 18;
 
 // The first number of the wheel's last byte below 2^53, which holds 2^53 - 1
 // (2^53 = 2 mod 30).
@@ -95,17 +98,21 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
         std::min(low + kWheelSpan * static_cast<std::uint64_t>(bytes) - 1, kExactIntegerLimit - 1);
     // Up to 2^40 the sieve can strike the segment by every prime up to the
     // root and leave the primes alone, at the cost of the primes' first
-    // multiples in each list. It does so when the segment's numbers are at
-    // least a tenth as many as those primes (about root / (ln root - 1)),
-    // where it lists faster than the tests. Otherwise the primes up to
-    // kPresieveLimit strike it and the tests decide among what they leave.
-    // Sieving through beyond 2^40 would pay only for lists of many thousand
-    // primes, and its table would grow to megabytes.
+    // multiples in each list (some 6 ns a prime). It does so when the
+    // segment's numbers are at least half as many as those primes (about
+    // root / (ln root - 1)), where it lists faster than the tests: from 2^30
+    // to 2^40 the two take the same time at 0.45 to 0.6 of them. Otherwise
+    // fewer primes strike it (testLimit) and the tests decide among what they
+    // leave. Sieving through beyond 2^40 would pay
+    // only for lists of many thousand primes, and its table would grow to
+    // megabytes.
     const std::uint64_t root = floorSqrt(last);
     const double rootPrimes = static_cast<double>(root) / (std::log(static_cast<double>(root)) - 1);
+    const auto testLimit =
+        static_cast<std::uint64_t>(std::clamp(wantedNumbers, kLeastTestLimit, kMostTestLimit));
     const bool sievedThrough =
-        root < kPresieveLimit || (root <= kSievingPrimeBound && 10 * wantedNumbers >= rootPrimes);
-    sieve.sieveNext(bytes, sievedThrough ? static_cast<std::uint32_t>(root) : kPresieveLimit);
+        root <= testLimit || (root <= kSievingPrimeBound && 2 * wantedNumbers >= rootPrimes);
+    sieve.sieveNext(bytes, static_cast<std::uint32_t>(sievedThrough ? root : testLimit));
     const int words = sieve.wordCount();
     for (int w = 0; w < words; ++w) {
       const std::uint64_t wordLow = low + 240 * static_cast<std::uint64_t>(w);
@@ -114,6 +121,7 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
             wordLow + kWheelBitValue[static_cast<std::size_t>(std::countr_zero(alive))];
         // Past 2^53 - 1 nothing is left below 2^53.
         if (x >= kExactIntegerLimit) break;
+        // Tested only where the root passes 2^12: there x is far above 23.
         if (!sievedThrough && !isPrimeByStrongTests(x)) continue;
         if (listPrime(x)) return complete();
       }
