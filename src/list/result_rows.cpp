@@ -9,15 +9,17 @@ namespace primi {
 
 namespace {
 
-// " è PRIMO" and the row's end as the terminal takes them: "è" is U+00E8.
+// " è PRIMO" and the row's end as the terminal takes them: "è" is U+00E8;
+// behind a number item, its blank first.
 constexpr std::string_view kPrimeTail = " \xC3\xA8 PRIMO\n";
+constexpr std::string_view kSmallTail = "  \xC3\xA8 PRIMO\n";
 // The columns of kPrimeTail without its end: "è" is one.
 constexpr int kPrimeTailColumns = 8;
 
 // Below it a whole count prints as its digits, and one more is exact.
 constexpr double kCountLimit = 1e15;
 
-char* appendText(char* at, std::string_view text) {
+inline char* appendText(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();
 }
@@ -25,40 +27,54 @@ char* appendText(char* at, std::string_view text) {
 }  // namespace
 
 bool ResultRows::takeCount(double count) {
+  // count_ is a whole number below kCountLimit whenever count_ >= 0.
+  if (count == count_ + 1 && count_ >= 0 && count < kCountLimit) {
+    count_ = count;
+    // One more: nine times in ten the last digit alone.
+    if (lastDigit_ != '9') {
+      ++lastDigit_;
+      return true;
+    }
+    // The nines before it carried over; all nines become a 1 and zeros.
+    lastDigit_ = '0';
+    int at = countLength_ - 2;
+    while (at >= 0 && countText_[static_cast<std::size_t>(at)] == '9') {
+      countText_[static_cast<std::size_t>(at--)] = '0';
+    }
+    if (at >= 0) {
+      ++countText_[static_cast<std::size_t>(at)];
+    } else {
+      // The last place becomes a zero of the text before the 1 goes in
+      // front: for a single 9 they are the same place.
+      countText_[static_cast<std::size_t>(countLength_ - 1)] = '0';
+      countText_[0] = '1';
+      ++countLength_;
+    }
+    return true;
+  }
   if (!(count >= 0 && count < kCountLimit && count == std::floor(count))) {
     count_ = -1;
     return false;
   }
-  if (count == count_ + 1 && count_ >= 0) {
-    // One more: the last digit up, the nines before it carried over.
-    int at = kCountRoom - 1;
-    while (at >= kCountRoom - countLength_ && countText_[static_cast<std::size_t>(at)] == '9') {
-      countText_[static_cast<std::size_t>(at--)] = '0';
-    }
-    if (at < kCountRoom - countLength_) {
-      ++countLength_;
-      countText_[static_cast<std::size_t>(at)] = '1';
-    } else {
-      ++countText_[static_cast<std::size_t>(at)];
-    }
-    count_ = count;
-    return true;
-  }
-  std::array<char, kCountRoom> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(),
-                                    static_cast<std::uint64_t>(count));
-  countLength_ = static_cast<int>(result.ptr - digits.data());
-  std::memcpy(countText_.data() + kCountRoom - countLength_, digits.data(),
-              static_cast<std::size_t>(countLength_));
+  countLength_ =
+      static_cast<int>(std::to_chars(countText_.data(), countText_.data() + countText_.size(),
+                                     static_cast<std::uint64_t>(count))
+                           .ptr -
+                       countText_.data());
+  lastDigit_ = countText_[static_cast<std::size_t>(countLength_ - 1)];
   count_ = count;
   return true;
 }
 
 char* ResultRows::appendCount(char* at) const {
+  // The whole room is copied, its last digit and what follows written over
+  // it: a copy of fixed length, which the processor makes in two moves, from
+  // digits written at most once in ten rows (a wide read of bytes just
+  // written one by one would wait for them).
   *at++ = ' ';
-  std::memcpy(at, countText_.data() + kCountRoom - countLength_,
-              static_cast<std::size_t>(countLength_));
+  std::memcpy(at, countText_.data(), kCountRoom);
   at += countLength_;
+  at[-1] = lastDigit_;
   *at++ = ' ';
   return at;
 }
@@ -83,8 +99,7 @@ void ResultRows::addSmall(Console& console, double count, std::uint64_t prime) {
   char* at = appendCount(buffer_.data() + used_);
   at = appendText(at, ")   ");
   at = std::to_chars(at, at + 16, prime).ptr;
-  *at++ = ' ';
-  at = appendText(at, kPrimeTail);
+  at = appendText(at, kSmallTail);
   used_ = static_cast<std::size_t>(at - buffer_.data());
 }
 

@@ -38,11 +38,11 @@ class ResultRows {
   bool holdsRows() const { return used_ > 0; }
 
  private:
-  // The longest row built here: a count of 15 digits and 80 columns, "è"
-  // taking two bytes.
-  static constexpr std::size_t kLongestRow = kScreenWidth + 2;
+  // The longest row built here: 80 columns, "è" taking two bytes, and the
+  // room of the count copied whole.
+  static constexpr std::size_t kLongestRow = kScreenWidth + 2 + 16;
   static constexpr std::size_t kCapacity = std::size_t{1} << 16;
-  static constexpr int kCountRoom = 16;
+  static constexpr std::size_t kCountRoom = 16;
 
   // Sets the count's text to count's digits when count is a whole number
   // from 0 to below 10^15, stepping it in place when count is one more than
@@ -52,10 +52,12 @@ class ResultRows {
   void reserveRow(Console& console);
   char* appendCount(char* at) const;
 
-  // count_'s digits, countText_[kCountRoom - countLength_..kCountRoom-1];
-  // count_ < 0 when there is none.
+  // count_'s digits: countText_[0..countLength_-2] and lastDigit_ (the
+  // place countText_[countLength_-1] is not kept); count_ < 0 when there is
+  // none.
   double count_ = -1;
   int countLength_ = 0;
+  char lastDigit_ = '0';
   std::array<char, kCountRoom> countText_{};
   // The rows held, buffer_[0..used_-1]; not cleared between lists.
   std::size_t used_ = 0;
