@@ -219,7 +219,9 @@ TEST(WheelSieveTest, SegmentsStruckOutByTheSmallPrimesKeepTheRest) {
                                                    {2000, 1009},
                                                    {2000, 3},
                                                    {2000, 16384}};
-    for (const auto& [bytes, stepLimit] : steps) {
+    for (const auto& step : steps) {
+      const int bytes = step.first;
+      const std::uint32_t stepLimit = step.second;
       SCOPED_TRACE(low);
       const std::uint64_t last =
           low + std::uint64_t{kWheelSpan} * static_cast<std::uint64_t>(bytes) - 1;
