@@ -367,10 +367,9 @@ void WheelSieve::sieveNext(int bytes, std::uint32_t limit) {
   // of eight multiples in it, where the unrolled turns pay for the single
   // steps around them; the others step one multiple at a time, whose only
   // unforeseen branch is the loop's end.
-  const int dense = std::clamp(
-      static_cast<int>(std::lower_bound(primes_.begin(), primes_.begin() + used, segmentBytes / 8) -
-                       primes_.begin()),
-      kFirstSieving, used);
+  const int dense = static_cast<int>(
+      std::lower_bound(primes_.begin() + kFirstSieving, primes_.begin() + used, segmentBytes / 8) -
+      primes_.begin());
   for (int i = kFirstSieving; i < dense; ++i) {
     crossOff(segment, segmentBytes, sieving_[static_cast<std::size_t>(i)]);
   }
