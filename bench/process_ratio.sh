@@ -72,7 +72,7 @@ seconds() {
   if [[ -z $1 ]]; then echo "-"; else awk -v a="$1" 'BEGIN { printf "%.4f", a / 1e6 }'; fi
 }
 
-header="$(printf '%-28s %9s %11s %9s %9s %9s' "whole process (median, s)" "primi" \
+header="$(printf '%-34s %9s %11s %9s %9s %9s' "whole process (median, s)" "primi" \
   "primesieve" "GMP" "primi/ps" "primi/GMP")"
 if [[ -n $before ]]; then
   header+="$(printf ' %9s %9s %9s' "before" "before/ps" "before/GMP")"
@@ -109,7 +109,7 @@ for c in "${cases[@]}"; do
   if [[ -n $peers ]]; then g=$(median "${theirs[@]}"); fi
   label="$count primes from ${start:0:14}"
   if ((${#start} > 14)); then label="$count primes from 10^$((${#start} - 1))"; fi
-  line="$(printf '%-28s %9s %11s %9s %9s %9s' "$label" "$(seconds "$a")" "$(seconds "$p")" \
+  line="$(printf '%-34s %9s %11s %9s %9s %9s' "$label" "$(seconds "$a")" "$(seconds "$p")" \
     "$(seconds "$g")" "$(ratio "$a" "$p")" "$(ratio "$a" "$g")")"
   if [[ -n $before ]]; then
     b=$(median "${befores[@]}")
