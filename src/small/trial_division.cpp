@@ -125,6 +125,10 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
         if (!sievedThrough && !isPrimeByStrongTests(x)) continue;
         if (listPrime(x)) return complete();
       }
+      // Where the tests decide, a segment takes up to some tens of
+      // milliseconds: its rows go out every 16 words (3840 numbers, about a
+      // tenth of a millisecond of tests) as well.
+      if (!sievedThrough && w % 16 == 15) rows.flush(console);
     }
     // The rows of a segment go out together: on a terminal they show within
     // a segment's time of their primes.
