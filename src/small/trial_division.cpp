@@ -103,9 +103,8 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
     // root / (ln root - 1)), where it lists faster than the tests: from 2^30
     // to 2^40 the two take the same time at 0.45 to 0.6 of them. Otherwise
     // fewer primes strike it (testLimit) and the tests decide among what they
-    // leave. Sieving through beyond 2^40 would pay
-    // only for lists of many thousand primes, and its table would grow to
-    // megabytes.
+    // leave. Sieving through beyond 2^40 would pay only for lists of many
+    // thousand primes, and its table would grow to megabytes.
     const std::uint64_t root = floorSqrt(last);
     const double rootPrimes = static_cast<double>(root) / (std::log(static_cast<double>(root)) - 1);
     const auto testLimit =

@@ -245,7 +245,7 @@ void WheelSieve::copyPatterns(std::uint64_t firstByte, int bytes) {
 void WheelSieve::findPrimesUpTo(std::uint32_t limit) {
   assert(limit < kSievingPrimeBound);
   if (primeCount_ == 0) {
-    // The primes of the patterns, and the block below 67^2, which the
+    // 3 and 5, which are off the wheel; the first block, below 71^2, the
     // patterns sieve alone.
     for (const std::uint32_t p : {3u, 5u}) primes_[static_cast<std::size_t>(primeCount_++)] = p;
     primesBelow_ = 7;
