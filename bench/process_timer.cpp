@@ -9,7 +9,8 @@
 //
 // INPUT is a file, or - for /dev/null. After two rounds that are not counted,
 // prints one line: the median time of each command in seconds, then for each
-// command but the last the median of its ratio to the last within a round.
+// pair of commands i < j, in the order (0, 1), (0, 2), ..., (1, 2), ..., the
+// median of the ratio of i's time to j's within a round.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
   const std::size_t n = commands.size();
   constexpr int kWarmUp = 2;
   std::vector<std::vector<double>> times(n);
-  std::vector<std::vector<double>> ratios(n - 1);
+  std::vector<std::vector<double>> ratios(n * (n - 1) / 2);
   std::vector<double> round(n);
   for (int r = -kWarmUp; r < rounds; ++r) {
     for (std::size_t k = 0; k < n; ++k) {
@@ -101,11 +102,15 @@ int main(int argc, char** argv) {
     }
     if (r < 0) continue;
     for (std::size_t i = 0; i < n; ++i) times[i].push_back(round[i]);
-    for (std::size_t i = 0; i + 1 < n; ++i) ratios[i].push_back(round[i] / round[n - 1]);
+    std::size_t pair = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = i + 1; j < n; ++j) ratios[pair++].push_back(round[i] / round[j]);
+    }
   }
   for (std::size_t i = 0; i < n; ++i) std::printf("%.6f ", median(times[i]));
-  for (std::size_t i = 0; i + 1 < n; ++i)
-    std::printf("%.4f%s", median(ratios[i]), i + 2 < n ? " " : "");
+  for (std::size_t pair = 0; pair < ratios.size(); ++pair) {
+    std::printf("%.4f%s", median(ratios[pair]), pair + 1 < ratios.size() ? " " : "");
+  }
   std::printf("\n");
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "console/code_page.hpp"
 #include "console/number_text.hpp"
 
 namespace primi {
@@ -155,6 +156,10 @@ void rejectReply(ScreenOutput& output, Console::CursorRow& row, bool overflow) {
 
 }  // namespace
 
+void ScreenOutput::writeRows(std::string_view utf8Rows) {
+  write(utf8ToCp437(utf8Rows));
+}
+
 Console::Console(ScreenOutput& output, LineInput& input, Clock& clock)
     : output_(output), input_(input), clock_(clock) {}
 
@@ -178,6 +183,11 @@ void Console::printNumber(double value, ItemEnd end) {
   int length = formatNumber(value, item.data());
   item[static_cast<std::size_t>(length++)] = ' ';
   printText(std::string_view(item.data(), static_cast<std::size_t>(length)), end);
+}
+
+void Console::printRows(std::string_view utf8Rows) {
+  assert(row_.column == 0 && (utf8Rows.empty() || utf8Rows.back() == '\n'));
+  if (!utf8Rows.empty()) output_.writeRows(utf8Rows);
 }
 
 std::optional<std::string> Console::inputText(std::string_view prompt, bool askMark) {

@@ -53,6 +53,18 @@ void StandardOutput::write(std::string_view text) {
   }
 }
 
+void StandardOutput::writeRows(std::string_view utf8Rows) {
+  if (error_ != 0) throw ScreenLost(error_);
+  // The buffer's capacity is reserved: an append that fits it never moves it.
+  if (buffer_.size() + utf8Rows.size() < kOutputBufferSize) {
+    buffer_ += utf8Rows;
+    if (isTerminal_) flush();
+    return;
+  }
+  flush();
+  if (writeBytes(utf8Rows) != 0) throw ScreenLost(error_);
+}
+
 void StandardOutput::clearScreen() {
   if (isTerminal_) buffer_ += "\x1b[H\x1b[2J";
 }
@@ -85,9 +97,15 @@ void StandardOutput::flush() {
 }
 
 int StandardOutput::writeOut() {
+  writeBytes(buffer_);
+  buffer_.clear();
+  return error_;
+}
+
+int StandardOutput::writeBytes(std::string_view bytes) {
   std::size_t done = 0;
-  while (error_ == 0 && done < buffer_.size()) {
-    const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (error_ == 0 && done < bytes.size()) {
+    const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
     } else if (written == 0) {
@@ -98,7 +116,6 @@ int StandardOutput::writeOut() {
       error_ = errno;
     }
   }
-  buffer_.clear();
   return error_;
 }
 

@@ -17,7 +17,10 @@ namespace primi {
 // A file descriptor as the screen: code page 437 written as UTF-8, buffered.
 // On a terminal the buffer goes out at the end of every row, so that a long
 // search shows its lines as they come; otherwise when it is full. It also goes
-// out before every read (the readers call flush) and at the end.
+// out before every read (the readers call flush) and at the end. Whole rows
+// already in UTF-8 (writeRows) go in as they are, and a run of them longer
+// than the buffer goes out straight from the caller's storage, in one write
+// after what was waiting.
 //
 // A write that fails for good (anything but EINTR and EAGAIN: ENOSPC, EIO,
 // EPIPE with SIGPIPE ignored, EBADF) loses the screen: flush and write throw
@@ -33,6 +36,7 @@ class StandardOutput : public ScreenOutput {
   StandardOutput& operator=(const StandardOutput&) = delete;
 
   void write(std::string_view text) override;
+  void writeRows(std::string_view utf8Rows) override;
   // ESC [ H ESC [ 2 J (home, erase the screen) on a terminal; nothing
   // elsewhere, since a file or a pipe has no screen to clear.
   void clearScreen() override;
@@ -55,6 +59,8 @@ class StandardOutput : public ScreenOutput {
   // Writes the buffer out; gives the errno of a failure for good, 0 when all
   // went out.
   int writeOut();
+  // Writes bytes[0..size-1] out; the same result.
+  int writeBytes(std::string_view bytes);
 
   int fd_;
   bool ownsFd_;
