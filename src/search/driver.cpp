@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "list/result_rows.hpp"
 #include "platform/limits.hpp"
 #include "search/stepping.hpp"
 #include "search/witnesses.hpp"
@@ -52,6 +53,8 @@ struct LargeNumberSearch::State {
   SearchOptions options;
   SmallPrimeFilter filter;
   WitnessEngine engine;
+  // The rows of a batch's primes, handed to the console at the batch's end.
+  ResultRows rows;
   std::array<SetUpCandidate, kEngineLanes> lanes;
   int lanesWritten = 0;  // lanes[0..lanesWritten-1] hold what some list wrote
 
@@ -182,13 +185,16 @@ void LargeNumberSearch::run(Console& console, ListState& list) {
       }
       list.primesFound += 1;
       st.writeText(c.position.offset());
-      resultLine(console, list.primesFound, list.startText);
+      st.rows.addLarge(console, list.primesFound, list.startText);
       if (list.primesFound >= list.primesWanted) {
+        st.rows.flush(console);
         if (i + 1 < count) st.rollBackTo(c);
         st.list = nullptr;
         return;
       }
     }
+    // The rows go out batch by batch, as soon as the batch's verdicts are known.
+    st.rows.flush(console);
     st.step();
   }
 }

@@ -70,11 +70,4 @@ void advanceText(std::string& text, std::uint64_t distance) {
   text.insert(0, front + at, static_cast<std::size_t>(20 - at));
 }
 
-void resultLine(Console& console, double primesFound, std::string_view startText) {
-  console.printNumber(primesFound, ItemEnd::kStay);
-  console.printText(")  p = ", ItemEnd::kStay);
-  console.printText(startText, ItemEnd::kStay);
-  console.printText(" \x8A PRIMO", ItemEnd::kEndLine);
-}
-
 }  // namespace primi

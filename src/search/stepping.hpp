@@ -1,4 +1,4 @@
-// The step from one candidate to the next and the result line of a prime.
+// The step from one candidate to the next and the writing of its text.
 #pragma once
 
 #include <array>
@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "bignum/witness_engine.hpp"
-#include "console/console.hpp"
 
 namespace primi {
 
@@ -56,8 +55,5 @@ class SteppedCandidate {
 // in place; the text grows by the digits the sum has more, in the storage it
 // has reserved.
 void advanceText(std::string& text, std::uint64_t distance);
-
-// " <count> )  p = <startText> è PRIMO", by the item rules.
-void resultLine(Console& console, double primesFound, std::string_view startText);
 
 }  // namespace primi

@@ -7,7 +7,6 @@
 
 #include "reference/halving.hpp"
 #include "reference/reference_witness.hpp"
-#include "search/stepping.hpp"
 
 namespace primi::testing {
 
@@ -45,6 +44,13 @@ void stepCandidate(WorkingNumbers& w, std::string& startText) {
     c[c.topIndex] = 1;
   }
   limbsToText(c, c.topIndex, w.limbWidth, w.chunkText, startText);
+}
+
+void resultLine(Console& console, double primesFound, std::string_view startText) {
+  console.printNumber(primesFound, ItemEnd::kStay);
+  console.printText(")  p = ", ItemEnd::kStay);
+  console.printText(startText, ItemEnd::kStay);
+  console.printText(" \x8A PRIMO", ItemEnd::kEndLine);
 }
 
 void referenceLargeSearch(Console& console, ListState& list, RandomSource& random,

@@ -29,6 +29,11 @@ void buildCandidate(WorkingNumbers& w, std::string_view text);
 // then startText and w.chunkText[0..T] are written anew from the limbs.
 void stepCandidate(WorkingNumbers& w, std::string& startText);
 
+// " <count> )  p = <startText> è PRIMO", by the item rules: the number item
+// of the count, the texts ")  p = " and startText, " è PRIMO" that ends the
+// line.
+void resultLine(Console& console, double primesFound, std::string_view startText);
+
 // The search from list.startText until list.primesFound reaches
 // list.primesWanted: one clock reading on entry (list.listStartTime), then
 // for every candidate one set-up pass (the width, the clearing, the draw of

@@ -181,8 +181,8 @@ TEST(AdvanceTextTest, AddsTheDistanceInDecimalAndGrowsPastAPowerOfTen) {
 
 TEST(ResultLineTest, CountNumberAndVerdictByTheItemRules) {
   testing::ScriptedConsole c({});
-  resultLine(c.console, 1, "1000000000039");
-  resultLine(c.console, 10, "1000000000061");
+  testing::resultLine(c.console, 1, "1000000000039");
+  testing::resultLine(c.console, 10, "1000000000061");
   EXPECT_EQ(c.screen.text,
             " 1 )  p = 1000000000039 è PRIMO\n"
             " 10 )  p = 1000000000061 è PRIMO\n");
@@ -192,12 +192,12 @@ TEST(ResultLineTest, TextLongerThanTheRoomLeftStartsANewRowAndWraps) {
   // Behind " 1 )  p = " 70 columns are left: 70 digits fit, 71 do not.
   testing::ScriptedConsole fits({});
   const std::string seventy(70, '7');
-  resultLine(fits.console, 1, seventy);
+  testing::resultLine(fits.console, 1, seventy);
   EXPECT_EQ(fits.screen.text, " 1 )  p = " + seventy + "\n è PRIMO\n");
 
   testing::ScriptedConsole wraps({});
   const std::string text = "1" + std::string(99, '0') + "3";  // 101 digits
-  resultLine(wraps.console, 12, text);
+  testing::resultLine(wraps.console, 12, text);
   EXPECT_EQ(wraps.screen.text,
             " 12 )  p = \n" + text.substr(0, 80) + "\n" + text.substr(80) + " è PRIMO\n");
 }
