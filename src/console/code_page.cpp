@@ -58,14 +58,17 @@ std::string cp437ToUtf8(std::string_view text) {
   return out;
 }
 
+// The screen gets mostly digits and Italian words: a run of ASCII goes in
+// one append, byte for byte.
 void appendCp437AsUtf8(std::string& out, std::string_view text) {
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      appendUtf8(out, kUpperHalf[byte - 0x80]);
-    }
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = at;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    out.append(text.data() + at, end - at);
+    if (end == text.size()) break;
+    appendUtf8(out, kUpperHalf[static_cast<unsigned char>(text[end]) - 0x80]);
+    at = end + 1;
   }
 }
 
