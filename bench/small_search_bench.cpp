@@ -14,7 +14,7 @@
 #include "discarded_console.hpp"
 #include "list/list_state.hpp"
 #include "small/trial_division.hpp"
-#include "small/wheel_sieve.hpp"
+#include "primes/wheel_sieve.hpp"
 
 namespace {
 

@@ -10,32 +10,6 @@ namespace primi {
 
 namespace {
 
-// The odd primes below the bound, worked out by the compiler: a sieve of
-// Eratosthenes over the odd numbers, 2k + 1 at k. In the program's read-only
-// data a list reads the primes it uses, and nothing is sieved as it runs.
-struct PrimeTable {
-  std::uint32_t prime[kFilterPrimeCount];
-};
-
-constexpr PrimeTable sievePrimes() {
-  constexpr std::uint32_t kOdd = kFilterPrimeBound / 2;
-  bool composite[kOdd] = {};
-  for (std::uint32_t k = 1; (2 * k + 1) * (2 * k + 1) < kFilterPrimeBound; ++k) {
-    if (composite[k]) continue;
-    const std::uint32_t p = 2 * k + 1;
-    for (std::uint32_t m = p * p / 2; m < kOdd; m += p) composite[m] = true;
-  }
-  PrimeTable table{};
-  int count = 0;
-  for (std::uint32_t k = 1; k < kOdd; ++k) {
-    if (!composite[k]) table.prime[count++] = 2 * k + 1;
-  }
-  return table;
-}
-
-constexpr PrimeTable kPrimes = sievePrimes();
-static_assert(kPrimes.prime[0] == 3 && kPrimes.prime[kFilterPrimeCount - 1] == 262139);
-
 // A whole number congruent to v mod p with |result| < p, for a whole v with
 // |v| below 2^48 and p below 2^20, in doubles, with inverse = 1 / p rounded:
 // every value is a whole number below 2^53 and so exact, but for v * inverse,
@@ -113,7 +87,7 @@ int SmallPrimeFilter::primesFor(int digitCount, double primesWanted) {
   const double gain = kFilterGain * expectedCandidates(digitCount, primesWanted) * digitCount;
   int count = kMinFilterPrimes;
   while (count < kFilterPrimeCount) {
-    const double p = kPrimes.prime[count];
+    const double p = kOddPrimes[static_cast<std::size_t>(count)];
     if (p * std::log(p) > gain) break;
     count = std::min(kFilterPrimeCount, count + count / 8 + 1);
   }
@@ -138,11 +112,11 @@ void SmallPrimeFilter::start(const std::uint64_t* x, int n, int primesUsed, int 
   int i = 0;
   for (; i + kGroup <= primesUsed; i += kGroup) {
     const auto slot = static_cast<std::size_t>(i);
-    residuesOf<kGroup>(x, n, &kPrimes.prime[slot], &residues_[slot]);
+    residuesOf<kGroup>(x, n, &kOddPrimes[slot], &residues_[slot]);
   }
   for (; i < primesUsed; ++i) {
     const auto slot = static_cast<std::size_t>(i);
-    residuesOf<1>(x, n, &kPrimes.prime[slot], &residues_[slot]);
+    residuesOf<1>(x, n, &kOddPrimes[slot], &residues_[slot]);
   }
   primesUsed_ = primesUsed;
   window_ = window;
@@ -162,7 +136,7 @@ void SmallPrimeFilter::retreat(std::uint32_t distance) {
 
 std::uint32_t SmallPrimeFilter::residue(int i) const {
   assert(i >= 0 && i < primesUsed_);
-  const std::uint64_t p = kPrimes.prime[i];
+  const std::uint64_t p = kOddPrimes[static_cast<std::size_t>(i)];
   return static_cast<std::uint32_t>(
       (residues_[static_cast<std::size_t>(i)] + 2 * static_cast<std::uint64_t>(position_)) % p);
 }
@@ -176,7 +150,7 @@ void SmallPrimeFilter::moveBase(int windows) {
       windows >= 0 ? static_cast<std::uint32_t>(windows) : static_cast<std::uint32_t>(-windows);
   for (int i = 0; i < primesUsed_; ++i) {
     const auto slot = static_cast<std::size_t>(i);
-    const std::uint32_t p = kPrimes.prime[i];
+    const std::uint32_t p = kOddPrimes[static_cast<std::size_t>(i)];
     const std::uint32_t span =
         count == 1 && p > windowSpan
             ? windowSpan
@@ -202,7 +176,7 @@ void SmallPrimeFilter::sieveWindow() {
   const auto window = static_cast<std::uint32_t>(window_);
   std::memset(composite_.data(), 0, window + 1);
   for (int i = 0; i < primesUsed_; ++i) {
-    const std::uint32_t p = kPrimes.prime[i];
+    const std::uint32_t p = kOddPrimes[static_cast<std::size_t>(i)];
     const std::uint32_t r = residues_[static_cast<std::size_t>(i)];
     std::uint32_t j = r == 0 ? 0 : p - r;
     if (j % 2 == 1) j += p;

@@ -15,12 +15,13 @@
 #include <array>
 #include <cstdint>
 
+#include "primes/odd_primes.hpp"
+
 namespace primi {
 
-// The odd primes below this bound are the filter's table.
-inline constexpr std::uint32_t kFilterPrimeBound = 1u << 18;
-// How many there are: pi(2^18) = 23000, less the prime 2.
-inline constexpr int kFilterPrimeCount = 22999;
+// The filter's primes: the first ones of the table of odd primes, as many
+// as a list uses, up to all of them.
+inline constexpr int kFilterPrimeCount = kOddPrimeTableCount;
 // The fewest primes a list uses.
 inline constexpr int kMinFilterPrimes = 64;
 // Odd numbers per window: at most, and at least.

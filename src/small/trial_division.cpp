@@ -10,7 +10,7 @@
 #include "list/result_rows.hpp"
 #include "platform/limits.hpp"
 #include "small/strong_bases.hpp"
-#include "small/wheel_sieve.hpp"
+#include "primes/wheel_sieve.hpp"
 
 namespace primi {
 

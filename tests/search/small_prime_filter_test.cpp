@@ -17,12 +17,12 @@ namespace {
 using testing::LimbRandom;
 using testing::Mpz;
 
-// The odd primes below kFilterPrimeBound, by GMP.
+// The odd primes below kOddPrimeTableBound, by GMP.
 std::vector<std::uint32_t> oddPrimesBelowTheBound() {
   std::vector<std::uint32_t> primes;
   Mpz p;
   mpz_set_ui(p.get(), 2);
-  for (mpz_nextprime(p.get(), p.get()); mpz_cmp_ui(p.get(), kFilterPrimeBound) < 0;
+  for (mpz_nextprime(p.get(), p.get()); mpz_cmp_ui(p.get(), kOddPrimeTableBound) < 0;
        mpz_nextprime(p.get(), p.get())) {
     primes.push_back(static_cast<std::uint32_t>(mpz_get_ui(p.get())));
   }

@@ -11,7 +11,7 @@
 #include "console/code_page.hpp"
 #include "list/list_state.hpp"
 #include "search/driver.hpp"
-#include "small/wheel_sieve.hpp"
+#include "primes/wheel_sieve.hpp"
 #include "support/fakes.hpp"
 #include "support/gmp_primes.hpp"
 #include "support/transcript.hpp"

@@ -4,7 +4,8 @@
 // in its bits 0 to 7. The primes 7 to 67 are struck out by copying in
 // patterns of their multiples; every larger sieving prime keeps the byte of
 // its next multiple and its place on the wheel from one segment to the next.
-// The sieving primes are found by the same sieve as far as segments need them.
+// The sieving primes are the table's (primes/odd_primes.hpp) and, past it,
+// found by the same sieve as far as segments need them.
 #pragma once
 
 #include <array>
@@ -90,7 +91,8 @@ class WheelSieve {
 
  private:
   // Appends to primes_ the odd primes from primesBelow_ on until it holds
-  // every odd prime up to limit (< kSievingPrimeBound).
+  // every odd prime up to limit (< kSievingPrimeBound): from the table as far
+  // as it goes, then by sieving blocks.
   void findPrimesUpTo(std::uint32_t limit);
   // Writes into segment_[0..bytes-1] the patterns for the bytes from byte
   // number `firstByte` (= low / 30) on: every bit of a number with a prime

@@ -1,10 +1,11 @@
-#include "small/wheel_sieve.hpp"
+#include "primes/wheel_sieve.hpp"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
 #include "platform/limits.hpp"
+#include "primes/odd_primes.hpp"
 
 namespace primi {
 
@@ -244,29 +245,28 @@ void WheelSieve::copyPatterns(std::uint64_t firstByte, int bytes) {
 
 void WheelSieve::findPrimesUpTo(std::uint32_t limit) {
   assert(limit < kSievingPrimeBound);
-  if (primeCount_ == 0) {
-    // 3 and 5, which are off the wheel; the first block, below 71^2, the
-    // patterns sieve alone.
-    for (const std::uint32_t p : {3u, 5u}) primes_[static_cast<std::size_t>(primeCount_++)] = p;
-    primesBelow_ = 7;
-  }
   // At least twice as far as before: a list whose root grows segment by
-  // segment adds few blocks, and a short list from a small start finds few
+  // segment adds few blocks, and a short list from a small start takes few
   // primes.
   const std::uint32_t target = std::min(kSievingPrimeBound - 1, std::max(limit, 2 * primesBelow_));
+  if (primesBelow_ < kOddPrimeTableBound) {
+    const std::uint32_t below = std::min(target + 1, kOddPrimeTableBound);
+    const auto from = kOddPrimes.begin() + primeCount_;
+    const auto to = std::lower_bound(from, kOddPrimes.end(), below);
+    std::copy(from, to, primes_.begin() + primeCount_);
+    primeCount_ = static_cast<int>(to - kOddPrimes.begin());
+    primesBelow_ = below;
+  }
   while (primesBelow_ <= target) {
     // A block from the multiple of 30 at or below primesBelow_ up to at most
-    // primesBelow_^2 (71^2 while the patterns' primes are all there is), so
-    // that every prime that strikes it is known: the patterns, then the
-    // primes from 71 on with p^2 up to its last number.
+    // primesBelow_^2, so that every prime that strikes it is known: the
+    // patterns, then the primes from 71 on with p^2 up to its last number.
     const std::uint64_t low = primesBelow_ - primesBelow_ % kWheelSpan;
-    const std::uint64_t known = std::max(primesBelow_, kLargestPatternPrime + 4);
-    const std::uint64_t end =
-        std::min<std::uint64_t>({std::uint64_t{target} + 1, known * known,
-                                 low + std::uint64_t{kWheelSpan} * kSegmentBytes});
+    const std::uint64_t end = std::min<std::uint64_t>(
+        {std::uint64_t{target} + 1, std::uint64_t{primesBelow_} * primesBelow_,
+         low + std::uint64_t{kWheelSpan} * kSegmentBytes});
     const int bytes = static_cast<int>((end - low + kWheelSpan - 1) / kWheelSpan);
     copyPatterns(low / kWheelSpan, bytes);
-    restorePatternPrimes(low, end);
     for (int i = kFirstSieving; i < primeCount_; ++i) {
       const std::uint32_t p = primes_[static_cast<std::size_t>(i)];
       if (std::uint64_t{p} * p >= end) break;
@@ -277,7 +277,7 @@ void WheelSieve::findPrimesUpTo(std::uint32_t limit) {
       for (unsigned bits = segment_[static_cast<std::size_t>(b)]; bits != 0; bits &= bits - 1) {
         const std::uint64_t n = low + 30 * static_cast<std::uint64_t>(b) +
                                 kWheel[static_cast<std::size_t>(std::countr_zero(bits))];
-        if (n < primesBelow_ || n >= end || n == 1) continue;
+        if (n < primesBelow_ || n >= end) continue;
         assert(primeCount_ < kSievingPrimeCount);
         primes_[static_cast<std::size_t>(primeCount_++)] = static_cast<std::uint32_t>(n);
       }

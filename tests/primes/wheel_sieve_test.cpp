@@ -1,4 +1,4 @@
-#include "small/wheel_sieve.hpp"
+#include "primes/wheel_sieve.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "primes/odd_primes.hpp"
 #include "reference/odd_divisors.hpp"
 #include "support/gmp_primes.hpp"
 
@@ -65,17 +66,29 @@ bool hasSmallFactor(std::uint64_t n, std::uint64_t limit) {
   return false;
 }
 
+// At once, and as a list whose root grows takes them: limits on both sides of
+// the end of the table of odd primes, from which the first ones come.
 TEST(WheelSieveTest, FindsTheOddPrimesBelowItsBound) {
-  const auto sieve = std::make_unique<WheelSieve>();
-  sieve->startAt(kTwoTo40 + 1);
-  sieve->sieveNext(1, kSievingPrimeBound);
-  ASSERT_EQ(sieve->primeCount(), kSievingPrimeCount);
-  std::uint64_t expected = 2;
-  for (int i = 0; i < kSievingPrimeCount; ++i) {
-    expected = nextPrimeByGmp(expected);
-    ASSERT_EQ(sieve->prime(i), expected) << i;
+  const std::vector<std::uint32_t> growing = {1,
+                                              100,
+                                              kOddPrimeTableBound - 1,
+                                              kOddPrimeTableBound,
+                                              kOddPrimeTableBound + 1,
+                                              3 * kOddPrimeTableBound,
+                                              kSievingPrimeBound};
+  for (const std::vector<std::uint32_t>& limits :
+       {std::vector<std::uint32_t>{kSievingPrimeBound}, growing}) {
+    const auto sieve = std::make_unique<WheelSieve>();
+    sieve->startAt(kTwoTo40 + 1);
+    for (const std::uint32_t limit : limits) sieve->sieveNext(1, limit);
+    ASSERT_EQ(sieve->primeCount(), kSievingPrimeCount);
+    std::uint64_t expected = 2;
+    for (int i = 0; i < kSievingPrimeCount; ++i) {
+      expected = nextPrimeByGmp(expected);
+      ASSERT_EQ(sieve->prime(i), expected) << i;
+    }
+    EXPECT_GT(nextPrimeByGmp(expected), kSievingPrimeBound);
   }
-  EXPECT_GT(nextPrimeByGmp(expected), kSievingPrimeBound);
 }
 
 TEST(WheelSieveTest, BitsStandForTheNumbersCoprimeTo30) {
