@@ -16,7 +16,7 @@
 #include "discarded_console.hpp"
 #include "list/list_state.hpp"
 #include "search/driver.hpp"
-#include "small/trial_division.hpp"
+#include "small/small_search.hpp"
 
 namespace {
 
@@ -45,7 +45,7 @@ void smallListPrimi(benchmark::State& state, double start, int wanted) {
     primi::ListState list;
     list.startValue = start;
     list.primesWanted = wanted;
-    primi::trialDivisionSearch(c.console, list, primi::readCpuFeatures());
+    primi::trialDivisionSearch(c.console, list);
     benchmark::DoNotOptimize(list.primesFound);
   }
 }

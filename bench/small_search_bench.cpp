@@ -13,8 +13,8 @@
 
 #include "discarded_console.hpp"
 #include "list/list_state.hpp"
-#include "small/trial_division.hpp"
 #include "primes/wheel_sieve.hpp"
+#include "small/small_search.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "list/list_state.hpp"
 #include "platform/limits.hpp"
 #include "search/driver.hpp"
-#include "small/trial_division.hpp"
+#include "small/small_search.hpp"
 
 namespace primi {
 

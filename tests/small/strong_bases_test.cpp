@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reference/odd_divisors.hpp"
-#include "small/trial_division.hpp"
+#include "small/small_search.hpp"
 #include "support/gmp_primes.hpp"
 
 namespace primi {

@@ -1,4 +1,4 @@
-#include "small/trial_division.hpp"
+#include "small/small_search.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -9,8 +9,8 @@
 
 #include "list/result_rows.hpp"
 #include "platform/limits.hpp"
-#include "small/strong_bases.hpp"
 #include "primes/wheel_sieve.hpp"
+#include "small/strong_bases.hpp"
 
 namespace primi {
 
@@ -139,7 +139,7 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
   return SmallSearchEnd::kExactRangeLeft;
 }
 
-SmallSearchEnd trialDivisionSearch(Console& console, ListState& list, const CpuFeatures&) {
+SmallSearchEnd trialDivisionSearch(Console& console, ListState& list) {
   SmallNumberSearch search;
   return search.run(console, list);
 }

@@ -10,7 +10,6 @@
 
 #include "console/console.hpp"
 #include "list/list_state.hpp"
-#include "platform/cpu_features.hpp"
 
 namespace primi {
 
@@ -42,8 +41,7 @@ class SmallNumberSearch {
 };
 
 // One list by a search of its own, for a caller with a single list: the
-// sieving primes it needs are found afresh. The search runs in scalar
-// arithmetic on every processor; `cpu` selects nothing.
-SmallSearchEnd trialDivisionSearch(Console& console, ListState& list, const CpuFeatures& cpu);
+// sieving primes it needs are found afresh.
+SmallSearchEnd trialDivisionSearch(Console& console, ListState& list);
 
 }  // namespace primi

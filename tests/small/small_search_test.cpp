@@ -1,4 +1,4 @@
-#include "small/trial_division.hpp"
+#include "small/small_search.hpp"
 
 #include <gmp.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 
 #include "console/code_page.hpp"
 #include "list/list_state.hpp"
-#include "search/driver.hpp"
 #include "primes/wheel_sieve.hpp"
+#include "search/driver.hpp"
 #include "support/fakes.hpp"
 #include "support/gmp_primes.hpp"
 #include "support/transcript.hpp"
@@ -42,7 +42,7 @@ std::string expectedScreen(long long start, double found, double wanted) {
 
 // One search for all the lists of a test, as the dialogue keeps one for all
 // the lists of a run.
-class TrialDivisionTest : public ::testing::Test {
+class SmallSearchTest : public ::testing::Test {
  protected:
   std::string searchScreen(double start, double found, double wanted) {
     ScriptedConsole scripted({}, {0});
@@ -64,14 +64,14 @@ class TrialDivisionTest : public ::testing::Test {
   SmallNumberSearch search_;
 };
 
-TEST_F(TrialDivisionTest, ListsThePrimesFromEveryStartUpTo3000) {
+TEST_F(SmallSearchTest, ListsThePrimesFromEveryStartUpTo3000) {
   for (long long start = 3; start <= 3000; ++start) {
     ASSERT_EQ(searchScreen(static_cast<double>(start), 0, 3), expectedScreen(start, 0, 3))
         << "start " << start;
   }
 }
 
-TEST_F(TrialDivisionTest, ListsThePrimesFromLargerStarts) {
+TEST_F(SmallSearchTest, ListsThePrimesFromLargerStarts) {
   // Prime squares and products of two close primes are the candidates whose
   // one divisor lies at the divisor limit itself.
   const long long starts[] = {
@@ -87,13 +87,13 @@ TEST_F(TrialDivisionTest, ListsThePrimesFromLargerStarts) {
 
 // Lists longer than a segment, sieved through below 2^40, and a list that
 // passes 2^40, where the strong tests take over from the sieve.
-TEST_F(TrialDivisionTest, ListsAcrossSegmentsAndPast2To40) {
+TEST_F(SmallSearchTest, ListsAcrossSegmentsAndPast2To40) {
   expectGmpList(3, 20000);
   expectGmpList(999999999999, 10000);
   expectGmpList(kTwoTo40 - 8 * kWheelSpan * kSegmentBytes + 1, 3000);
 }
 
-TEST_F(TrialDivisionTest, ListsFromTheExponentFormsUpTo2To53) {
+TEST_F(SmallSearchTest, ListsFromTheExponentFormsUpTo2To53) {
   // 1e14 and 9e14 are searched as 1e15 and 9e15, from the odd number below.
   expectGmpList(1000000000000000, 1000);
   expectGmpList(9000000000000000, 1000);
@@ -103,7 +103,7 @@ TEST_F(TrialDivisionTest, ListsFromTheExponentFormsUpTo2To53) {
 // A start on each of the 30 residues mod 30, where the sieve sieves through
 // to the root, where it sieves to the small primes and the strong tests
 // decide, and in the last numbers below 2^53.
-TEST_F(TrialDivisionTest, ListsFromAStartInEveryResidueClass) {
+TEST_F(SmallSearchTest, ListsFromAStartInEveryResidueClass) {
   for (const long long base : {0LL, 999999999990LL, 1000000000000020LL, 9007199254740000LL}) {
     for (long long r = 0; r < 30; ++r) {
       if (base + r >= 3) expectGmpList(base + r, 3);
@@ -114,7 +114,7 @@ TEST_F(TrialDivisionTest, ListsFromAStartInEveryResidueClass) {
 // The starts in the last 120 numbers below 2^53: from the largest prime,
 // 2^53 - 111, down the list has it and hands over, above it the list hands
 // over at once; a hand-over always goes on from 2^53 + 1.
-TEST_F(TrialDivisionTest, HandsOverFromEveryStartNear2To53) {
+TEST_F(SmallSearchTest, HandsOverFromEveryStartNear2To53) {
   constexpr long long kTwoTo53 = 9007199254740992;
   for (long long start = kTwoTo53 - 120; start < kTwoTo53; ++start) {
     SCOPED_TRACE(start);
@@ -133,14 +133,14 @@ TEST_F(TrialDivisionTest, HandsOverFromEveryStartNear2To53) {
 
 // A search kept for many lists starts every list afresh, wherever the list
 // before it ended.
-TEST_F(TrialDivisionTest, EachListStartsAfresh) {
+TEST_F(SmallSearchTest, EachListStartsAfresh) {
   for (const long long start :
        {9000000000000000LL, 101LL, 999999999999LL, 1000001LL, kTwoTo40 + 1, 3LL, 999999999999LL}) {
     expectGmpList(start, 50);
   }
 }
 
-TEST_F(TrialDivisionTest, StaysExactJustBelowTwoToThe53) {
+TEST_F(SmallSearchTest, StaysExactJustBelowTwoToThe53) {
   // The largest prime below 2^53 is 2^53 - 111. A prime square near the top of
   // the range must meet its divisor at floor(sqrt(x)) and be rejected.
   const long long top = 9007199254740881;
@@ -152,7 +152,7 @@ TEST_F(TrialDivisionTest, StaysExactJustBelowTwoToThe53) {
   expectGmpList(square, 1);
 }
 
-TEST_F(TrialDivisionTest, EvenStartTestsTheOddNumberBelowIt) {
+TEST_F(SmallSearchTest, EvenStartTestsTheOddNumberBelowIt) {
   // 9999991 is prime: an even start of 9999992 lists it first.
   EXPECT_EQ(searchScreen(9999992, 0, 1), expectedScreen(9999992, 0, 1));
   EXPECT_NE(searchScreen(9999992, 0, 1).find(" 1 )   9999991  è PRIMO\n"), std::string::npos);
@@ -162,7 +162,7 @@ TEST_F(TrialDivisionTest, EvenStartTestsTheOddNumberBelowIt) {
       Transcript().smallResult(1, 10000019).emptyRow().row("tempo di calcolo: 0 secondi").text());
 }
 
-TEST_F(TrialDivisionTest, CountEndsTheList) {
+TEST_F(SmallSearchTest, CountEndsTheList) {
   // 2.5 wanted ends the list after the third line.
   EXPECT_EQ(searchScreen(100, 0, 2.5), Transcript()
                                            .smallResult(1, 101)
@@ -176,11 +176,11 @@ TEST_F(TrialDivisionTest, CountEndsTheList) {
   EXPECT_EQ(searchScreen(3, 1, 3), expectedScreen(3, 1, 3));
 }
 
-TEST_F(TrialDivisionTest, CountsOnPastTen) {
+TEST_F(SmallSearchTest, CountsOnPastTen) {
   EXPECT_EQ(searchScreen(1000000000001, 0, 12), expectedScreen(1000000000001, 0, 12));
 }
 
-TEST_F(TrialDivisionTest, TimeLineFollowsTheLastResultAfterOneEmptyRow) {
+TEST_F(SmallSearchTest, TimeLineFollowsTheLastResultAfterOneEmptyRow) {
   ScriptedConsole scripted({}, {36002.57});
   ListState list;
   list.startValue = 9;
@@ -198,14 +198,13 @@ TEST(TrialDivisionSearchTest, SingleListFormListsTheSamePrimes) {
   ListState list;
   list.startValue = 1000000000000001;
   list.primesWanted = 20;
-  EXPECT_EQ(trialDivisionSearch(scripted.console, list, readCpuFeatures()),
-            SmallSearchEnd::kListComplete);
+  EXPECT_EQ(trialDivisionSearch(scripted.console, list), SmallSearchEnd::kListComplete);
   EXPECT_EQ(scripted.screen.text, expectedScreen(1000000000000001, 0, 20));
 }
 
 // Past 2^53 a double no longer steps by 2 and x / d no longer tells a divisor:
 // the list goes on in the large-number search from the next odd candidate.
-TEST_F(TrialDivisionTest, LeavesTheExactRangeToTheLargeSearch) {
+TEST_F(SmallSearchTest, LeavesTheExactRangeToTheLargeSearch) {
   ScriptedConsole scripted({}, {0});
   ListState list;
   list.startValue = 9007199254740881;  // the largest prime below 2^53
@@ -233,7 +232,7 @@ TEST_F(TrialDivisionTest, LeavesTheExactRangeToTheLargeSearch) {
 
 // From the start 2^53 - 1 itself (a composite that passes the test to base 2)
 // nothing is left below 2^53: the list goes on at once.
-TEST_F(TrialDivisionTest, HandsOverAtOnceFromTheLastOddNumberBelow2To53) {
+TEST_F(SmallSearchTest, HandsOverAtOnceFromTheLastOddNumberBelow2To53) {
   ScriptedConsole scripted({}, {0});
   ListState list;
   list.startValue = 9007199254740991;
