@@ -29,11 +29,12 @@ void largeListPrimi(benchmark::State& state, std::string start, int wanted) {
   primi::SearchOptions options;
   options.cpu = primi::readCpuFeatures();
   primi::LargeNumberSearch search(options);
+  primi::RandomSource random;
   for (auto _ : state) {
     primi::ListState list;
     list.startText = start;
     list.primesWanted = wanted;
-    search.run(c.console, list);
+    search.run(c.console, list, random);
     search.clearWorkingArrays();
     benchmark::DoNotOptimize(list.startText.data());
   }

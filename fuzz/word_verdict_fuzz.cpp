@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ListState state;
     state.startText = decimal(value);
     state.primesWanted = 1;
-    search.run(console, state);
+    RandomSource random;
+    search.run(console, state, random);
     Z next;
     mpz_sub_ui(value, value, 1);
     mpz_nextprime(next, value);

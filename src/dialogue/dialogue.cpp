@@ -103,19 +103,22 @@ bool readPrimesWanted(Console& console, ListState& list) {
   }
 }
 
-// The large-number search, built when a list first needs it: its filter sieves
-// its table of primes as it is built, which a run of small lists never needs.
+// The large-number search, built when a list first needs it, which a run of
+// small lists never does, and the generator of its witnesses, which carries
+// on from list to list for the whole run.
 class LargeSearchAtFirstUse {
  public:
   explicit LargeSearchAtFirstUse(const CpuFeatures& cpu) { options_.cpu = cpu; }
-  LargeNumberSearch& get() {
+  LargeNumberSearch& run(Console& console, ListState& list) {
     if (!search_) search_.emplace(options_);
+    search_->run(console, list, random_);
     return *search_;
   }
 
  private:
   SearchOptions options_;
   std::optional<LargeNumberSearch> search_;
+  RandomSource random_;
 };
 
 // One list, from the count accepted to the time line.
@@ -138,15 +141,12 @@ void runList(Console& console, SmallNumberSearch& small, LargeSearchAtFirstUse& 
     list.startText.erase(0, list.startText.find_first_not_of('0'));
   }
   if (list.startText.size() > static_cast<std::size_t>(kSmallDigitLimit)) {
-    LargeNumberSearch& search = large.get();
-    search.run(console, list);
-    closeLargeList(console, search, list);
+    closeLargeList(console, large.run(console, list), list);
   } else if (small.run(console, list) == SmallSearchEnd::kExactRangeLeft) {
     // The list goes on in the large-number search; its time still counts
     // from the start of the list.
     const double listStartTime = list.listStartTime;
-    LargeNumberSearch& search = large.get();
-    search.run(console, list);
+    LargeNumberSearch& search = large.run(console, list);
     list.listStartTime = listStartTime;
     closeLargeList(console, search, list);
   }
@@ -202,8 +202,7 @@ int runDialogue(Console& console, const CpuFeatures& cpu) {
     runList(console, small, large, list);
     std::optional<std::string> answer = askForAnotherList(console);
     if (!answer) return kExitNormal;
-    list.answerText = std::move(*answer);
-    if (list.answerText != "s" && list.answerText != "S") return kExitNormal;
+    if (*answer != "s" && *answer != "S") return kExitNormal;
   }
 }
 

@@ -17,7 +17,6 @@ struct ListState {
   double primesFound = 0;
   double listStartTime = 0;
   double elapsedSeconds = 0;
-  std::string answerText;
 };
 
 // Reads the clock once; gives the seconds from `startTime` to the reading, a

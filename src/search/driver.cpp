@@ -30,13 +30,13 @@ constexpr unsigned kBatchesPerScreenCheck = 16;
 constexpr int kMaxCandidateDigits = kMaxStartDigits + 1;
 
 // A candidate that reached the witness tests, as its batch's results need it,
-// and what puts the search back to it when the list ends there. Its members
-// are written before they are read.
+// and the generator as its draw left it, for a list that ends there. Its
+// members are written before they are read.
 struct SetUpCandidate {
   BinaryCandidate binary;
   std::array<std::uint64_t, kWitnessCount> witnesses;  // witnesses 1 to 25
   RandomSource generator;                              // as this candidate's draw left it
-  SteppedCandidate position;
+  std::uint64_t offset;                                // from the list's first candidate
 };
 
 }  // namespace
@@ -48,7 +48,6 @@ struct SetUpCandidate {
 struct LargeNumberSearch::State {
   explicit State(const SearchOptions& o) : options(o), engine(o.cpu) {}
 
-  RandomSource random;
   WitnessDraws draws;
   SearchOptions options;
   SmallPrimeFilter filter;
@@ -60,6 +59,7 @@ struct LargeNumberSearch::State {
 
   // The list in progress.
   ListState* list = nullptr;
+  RandomSource* random = nullptr;
   bool filtered = false;
   SteppedCandidate candidate;
   std::uint64_t textOffset = 0;  // list->startText is the candidate at this offset
@@ -68,7 +68,6 @@ struct LargeNumberSearch::State {
   void step();
   // list->startText = the text of the candidate at `offset`, at or past textOffset.
   void writeText(std::uint64_t offset);
-  void rollBackTo(const SetUpCandidate& c);
 };
 
 LargeNumberSearch::LargeNumberSearch(SearchOptions options)
@@ -85,18 +84,18 @@ LargeNumberSearch::~LargeNumberSearch() = default;
 void LargeNumberSearch::State::setUp(Console& console, int& count) {
   const double seedTime = console.clockSeconds();
   if (filtered && filter.hasSmallFactor()) {
-    draws.skip(random, seedTime);
+    draws.skip(*random, seedTime);
     return;
   }
-  const std::array<std::uint64_t, kWitnessCount>& drawn = draws.draw(random, seedTime);
+  const std::array<std::uint64_t, kWitnessCount>& drawn = draws.draw(*random, seedTime);
   SetUpCandidate& c = lanes[static_cast<std::size_t>(count++)];
   lanesWritten = std::max(lanesWritten, count);
-  c.position = candidate;
+  c.offset = candidate.offset();
   c.binary.words = candidate.wordCount();
   c.binary.p = candidate.words();
   engine.complete(c.binary);
   c.witnesses = drawn;
-  c.generator = random;
+  c.generator = *random;
 }
 
 // The step to the next candidate, with the filter's residues.
@@ -109,20 +108,6 @@ void LargeNumberSearch::State::writeText(std::uint64_t offset) {
   assert(offset >= textOffset);
   advanceText(list->startText, offset - textOffset);
   textOffset = offset;
-}
-
-// Puts the generator, the filter's residues and the candidate back to where
-// the one-at-a-time order leaves them when the list ends at c; the text is
-// c's already, written for its row.
-void LargeNumberSearch::State::rollBackTo(const SetUpCandidate& c) {
-  random = c.generator;
-  const std::uint64_t back = candidate.offset() - c.position.offset();
-  if (filtered) {
-    assert(back < (std::uint64_t{1} << 32));
-    filter.retreat(static_cast<std::uint32_t>(back));
-  }
-  candidate = c.position;
-  assert(textOffset == candidate.offset());
 }
 
 // Candidates are set up in their order, each drawing its witnesses from the
@@ -140,7 +125,7 @@ void LargeNumberSearch::State::rollBackTo(const SetUpCandidate& c) {
 // the list ends at a prime, the candidates set up beyond it are dropped and
 // the search is put back to it: they have read the clock, which is all that
 // shows of them.
-void LargeNumberSearch::run(Console& console, ListState& list) {
+void LargeNumberSearch::run(Console& console, ListState& list, RandomSource& random) {
   assert(list.startText.size() > static_cast<std::size_t>(kSmallDigitLimit));
   assert(isPlainDecimal(list.startText));
   State& st = *state_;
@@ -148,6 +133,7 @@ void LargeNumberSearch::run(Console& console, ListState& list) {
   // rewritten in place for the rest of the list.
   list.startText.reserve(static_cast<std::size_t>(kMaxCandidateDigits));
   st.list = &list;
+  st.random = &random;
   st.filtered = st.options.smallPrimeFilter;
   st.candidate.start(list.startText);
   st.textOffset = 0;
@@ -184,12 +170,16 @@ void LargeNumberSearch::run(Console& console, ListState& list) {
         continue;
       }
       list.primesFound += 1;
-      st.writeText(c.position.offset());
+      st.writeText(c.offset);
       st.rows.addLarge(console, list.primesFound, list.startText);
       if (list.primesFound >= list.primesWanted) {
         st.rows.flush(console);
-        if (i + 1 < count) st.rollBackTo(c);
+        // The candidates set up beyond it have drawn from the generator,
+        // which goes back to where this one's draw left it; the filter and
+        // the candidate start afresh with the next list.
+        if (i + 1 < count) random = c.generator;
         st.list = nullptr;
+        st.random = nullptr;
         return;
       }
     }
@@ -197,14 +187,6 @@ void LargeNumberSearch::run(Console& console, ListState& list) {
     st.rows.flush(console);
     st.step();
   }
-}
-
-std::uint32_t LargeNumberSearch::generatorState() const {
-  return state_->random.state();
-}
-
-const SmallPrimeFilter& LargeNumberSearch::smallPrimeFilter() const {
-  return state_->filter;
 }
 
 void LargeNumberSearch::clearWorkingArrays() {

@@ -13,6 +13,7 @@
 #include "list/list_state.hpp"
 #include "platform/cpu_features.hpp"
 #include "search/small_prime_filter.hpp"
+#include "search/witnesses.hpp"
 
 namespace primi {
 
@@ -38,21 +39,16 @@ class LargeNumberSearch {
   LargeNumberSearch& operator=(const LargeNumberSearch&) = delete;
 
   // Lists primes from list.startText (decimal digits, no leading zero, more
-  // than 12 of them) until list.primesFound reaches list.primesWanted. Sets
-  // list.listStartTime on entry; leaves list.startText at the last prime.
-  // While it runs, list.startText holds the last prime listed (the first
-  // candidate before one is): the text is written where it is read.
-  void run(Console& console, ListState& list);
+  // than 12 of them) until list.primesFound reaches list.primesWanted, each
+  // candidate's witnesses drawn from `random`, which carries on from list to
+  // list. Sets list.listStartTime on entry; leaves list.startText at the last
+  // prime and `random` as the draw of that prime left it. While it runs,
+  // list.startText holds the last prime listed (the first candidate before
+  // one is): the text is written where it is read.
+  void run(Console& console, ListState& list, RandomSource& random);
 
-  // Puts the working arrays the lists have written back to 0; the state of
-  // the witness generator is kept.
+  // Puts the working arrays the lists have written back to 0.
   void clearWorkingArrays();
-
-  // The state of the witness generator, which lives as long as the search.
-  std::uint32_t generatorState() const;
-
-  // The filter's residues, as the last list left them.
-  const SmallPrimeFilter& smallPrimeFilter() const;
 
  private:
   struct State;

@@ -121,47 +121,18 @@ void SmallPrimeFilter::start(const std::uint64_t* x, int n, int primesUsed, int 
   primesUsed_ = primesUsed;
   window_ = window;
   position_ = 0;
-  windowsFromStart_ = 0;
   sieveWindow();
 }
 
-void SmallPrimeFilter::retreat(std::uint32_t distance) {
-  assert(distance % 2 == 0);
-  const std::int64_t position = position_ - static_cast<std::int64_t>(distance / 2);
-  // Whole windows down, rounded towards minus infinity.
-  const std::int64_t windows = position >= 0 ? 0 : -((-position + window_ - 1) / window_);
-  position_ = static_cast<int>(position - windows * window_);
-  if (windows != 0) moveBase(static_cast<int>(windows));
-}
-
-std::uint32_t SmallPrimeFilter::residue(int i) const {
-  assert(i >= 0 && i < primesUsed_);
-  const std::uint64_t p = kOddPrimes[static_cast<std::size_t>(i)];
-  return static_cast<std::uint32_t>(
-      (residues_[static_cast<std::size_t>(i)] + 2 * static_cast<std::uint64_t>(position_)) % p);
-}
-
-void SmallPrimeFilter::moveBase(int windows) {
-  windowsFromStart_ += windows;
-  assert(windowsFromStart_ >= 0);
+void SmallPrimeFilter::moveBase() {
   // The numbers of a window span this much: the distance the base moves.
   const auto windowSpan = static_cast<std::uint32_t>(2 * window_);
-  const std::uint32_t count =
-      windows >= 0 ? static_cast<std::uint32_t>(windows) : static_cast<std::uint32_t>(-windows);
   for (int i = 0; i < primesUsed_; ++i) {
     const auto slot = static_cast<std::size_t>(i);
-    const std::uint32_t p = kOddPrimes[static_cast<std::size_t>(i)];
-    const std::uint32_t span =
-        count == 1 && p > windowSpan
-            ? windowSpan
-            : static_cast<std::uint32_t>(static_cast<std::uint64_t>(count) * windowSpan % p);
-    std::uint32_t r = residues_[slot];
-    if (windows >= 0) {
-      r += span;
-      if (r >= p) r -= p;
-    } else {
-      r = r >= span ? r - span : r + p - span;
-    }
+    const std::uint32_t p = kOddPrimes[slot];
+    const std::uint32_t span = p > windowSpan ? windowSpan : windowSpan % p;
+    std::uint32_t r = residues_[slot] + span;
+    if (r >= p) r -= p;
     residues_[slot] = r;
   }
   sieveWindow();

@@ -56,28 +56,17 @@ class SmallPrimeFilter {
     position_ += static_cast<int>(delta / 2);
     if (position_ >= window_) {
       position_ -= window_;
-      moveBase(1);
+      moveBase();
     }
   }
-
-  // Moves back by `distance` (even), at most to the number `start` was given.
-  void retreat(std::uint32_t distance);
 
   // Whether one of the primes in use divides the current number.
   bool hasSmallFactor() const { return composite_[static_cast<std::size_t>(position_)] != 0; }
 
-  // The current number mod the i-th odd prime (3 is the 0-th), for a prime in
-  // use.
-  std::uint32_t residue(int i) const;
-
-  // The odd numbers of the window in use.
-  int window() const { return window_; }
-
  private:
-  // Moves the base by `windows` whole windows, up or down, never below the
-  // number `start` was given: residues_[0..primesUsed_-1] become (residue +
-  // windows * 2 * window_) mod p, and the window is sieved again.
-  void moveBase(int windows);
+  // Moves the base on by one window: residues_[0..primesUsed_-1] become
+  // (residue + 2 window_) mod p, and the window is sieved again.
+  void moveBase();
   // From residues_[0..primesUsed_-1], sets composite_[j] for the numbers
   // base + 2j, 0 <= j < window_, that a prime in use divides.
   void sieveWindow();
@@ -90,7 +79,6 @@ class SmallPrimeFilter {
   int primesUsed_ = 0;
   int window_ = kFilterWindow;
   int position_ = 0;  // the current number is base + 2 position_
-  std::int64_t windowsFromStart_ = 0;
 };
 
 }  // namespace primi

@@ -3,9 +3,8 @@
 // straightforward search of tests/reference (every candidate built afresh
 // from its text, its witnesses drawn pass by pass and tested on the limbs,
 // no proof below 2^64, no filter): the same screens, the same generator state
-// and start text after every list, and between the program's own orders the
-// same filter residues, in every form the machine can run, with and without
-// the filter.
+// and start text after every list, in every form the machine can run, with
+// and without the filter.
 //
 // The clock gives readings by their count within a list, which stay for a run
 // of readings (RunClock): a candidate reads the same time whether it is set up
@@ -73,7 +72,6 @@ struct Outcome {
   std::string screen;
   std::string lastText;
   std::uint32_t generator = 0;
-  std::vector<std::uint32_t> residues;  // those in use for the list
   int clockReads = 0;
 };
 
@@ -85,6 +83,7 @@ std::vector<Outcome> runLists(const Mode& mode, const std::vector<ListRequest>& 
   options.lanes = mode.lanes;
   options.cpu = mode.cpu;
   LargeNumberSearch search(options);
+  RandomSource random;
   std::vector<Outcome> outcomes;
   for (const ListRequest& request : lists) {
     ListState list;
@@ -94,15 +93,9 @@ std::vector<Outcome> runLists(const Mode& mode, const std::vector<ListRequest>& 
     testing::ScriptedInput input({});
     testing::RunClock clock(run);
     Console console(screen, input, clock);
-    search.run(console, list);
-    Outcome o{screen.text, list.startText, search.generatorState(), {}, clock.reads};
-    if (mode.filter) {
-      const int used =
-          SmallPrimeFilter::primesFor(static_cast<int>(request.start.size()), request.wanted);
-      for (int i = 0; i < used; ++i) o.residues.push_back(search.smallPrimeFilter().residue(i));
-    }
+    search.run(console, list, random);
     search.clearWorkingArrays();
-    outcomes.push_back(std::move(o));
+    outcomes.push_back({screen.text, list.startText, random.state(), clock.reads});
   }
   return outcomes;
 }
@@ -121,7 +114,7 @@ std::vector<Outcome> runReference(const std::vector<ListRequest>& lists, int run
     testing::RunClock clock(run);
     Console console(screen, input, clock);
     testing::referenceLargeSearch(console, list, random, *w);
-    outcomes.push_back({screen.text, list.startText, random.state(), {}, clock.reads});
+    outcomes.push_back({screen.text, list.startText, random.state(), clock.reads});
   }
   return outcomes;
 }
@@ -196,7 +189,6 @@ TEST(BatchedSearchTest, ListsAsOneCandidateAtATime) {
           expectSameLists(lists, got, expected, mode.name());
           for (std::size_t k = 0; k < lists.size(); ++k) {
             SCOPED_TRACE("list from " + lists[k].start + ", " + mode.name());
-            EXPECT_EQ(got[k].residues, expected[k].residues);
             if (lanes == 1) {
               EXPECT_EQ(got[k].clockReads, expected[k].clockReads);
             }
@@ -362,7 +354,6 @@ TEST(BatchedSearchTest, ListsEndingInEveryLaneOfABatch) {
       expectSameLists(lists, got, expected, mode.name());
       for (std::size_t k = 0; k < lists.size(); ++k) {
         SCOPED_TRACE("list from " + lists[k].start + ", " + mode.name());
-        EXPECT_EQ(got[k].residues, expected[k].residues);
         EXPECT_EQ(got[k].clockReads, placements[k].readsInBatches);
       }
     }

@@ -31,7 +31,8 @@ ListResult runList(LargeNumberSearch& search, const std::string& start, double w
   ListResult result;
   result.list.startText = start;
   result.list.primesWanted = wanted;
-  search.run(c.console, result.list);
+  RandomSource random;
+  search.run(c.console, result.list, random);
   result.screen = c.screen.text;
   result.clockReads = c.clock.reads;
   result.primes = testing::listedPrimes(result.screen);

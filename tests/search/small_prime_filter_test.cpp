@@ -60,14 +60,11 @@ TEST(SmallPrimeFilterTest, PrimesAndWindowSizedToTheList) {
   EXPECT_EQ(SmallPrimeFilter::windowFor(13, 1e5), kFilterWindow);
 }
 
-// Over three windows and back, from random starts of several sizes (40 and 100
-// digits carry-heavy): whether a
-// prime in use divides the current number, at every step (every number of the
-// first window and of the window ends), against a sieve of
-// the same range from GMP's odd primes and residues of the start; every residue
-// against GMP at checkpoints, at the ends of windows among them; then steps
-// back over window ends to numbers passed on the way.
-TEST(SmallPrimeFilterTest, ResiduesAndFactorsFollowTheStepsAcrossWindows) {
+// Over three windows, from random starts of several sizes (40 and 100 digits
+// carry-heavy): whether a prime in use divides the current number, at every
+// step (every number of the first window and of the window ends), against a
+// sieve of the same range from GMP's odd primes and residues of the start.
+TEST(SmallPrimeFilterTest, FactorsFollowTheStepsAcrossWindows) {
   const auto filter = std::make_unique<SmallPrimeFilter>();
   const std::vector<std::uint32_t> primes = oddPrimesBelowTheBound();
   ASSERT_EQ(primes.size(), static_cast<std::size_t>(kFilterPrimeCount));
@@ -89,14 +86,12 @@ TEST(SmallPrimeFilterTest, ResiduesAndFactorsFollowTheStepsAcrossWindows) {
                  std::to_string(window));
     LimbRandom random(seed);
     const Mpz start = random.number(digits, digits % 2 == 0);
-    Mpz n = start;
-    if (mpz_even_p(n.get())) mpz_add_ui(n.get(), n.get(), 1);
-    const Mpz first = n;
-    const int words = static_cast<int>(mpz_size(n.get()));
+    Mpz first = start;
+    if (mpz_even_p(first.get())) mpz_add_ui(first.get(), first.get(), 1);
+    const int words = static_cast<int>(mpz_size(first.get()));
     std::vector<std::uint64_t> x(static_cast<std::size_t>(words));
-    testing::mpzToWords(n.get(), words, x.data());
+    testing::mpzToWords(first.get(), words, x.data());
     filter->start(x.data(), words, used, window);
-    ASSERT_EQ(filter->window(), window);
 
     // divisible[k]: whether a prime in use divides first + 2k; 2k = -r (mod p)
     // gives k = (p - r) (p + 1) / 2 (mod p).
@@ -110,36 +105,17 @@ TEST(SmallPrimeFilterTest, ResiduesAndFactorsFollowTheStepsAcrossWindows) {
         divisible[k] = true;
       }
     }
-    const auto expectResidues = [&](std::uint64_t k) {
-      for (int i = 0; i < used; ++i) {
-        ASSERT_EQ(filter->residue(i), mpz_fdiv_ui(n.get(), primes[static_cast<std::size_t>(i)]))
-            << "offset " << k << " slot " << i;
-      }
-    };
-
     std::uint64_t k = 0;
-    std::vector<std::uint64_t> passed;
-    for (int step = 0; k + 2 < static_cast<std::uint64_t>(span); ++step) {
+    while (k + 2 < static_cast<std::uint64_t>(span)) {
       ASSERT_EQ(filter->hasSmallFactor(), divisible[k]) << "offset " << k;
-      const bool windowEnd = k % span64 >= span64 - 2 || k % span64 < 2;
-      if (step % (window / 4 + 1) == 0 || windowEnd) expectResidues(k);
-      if (step % (window / 6 + 1) == 0) passed.push_back(k);
       // Every number of the first window and of the ends of the others, where
       // a strike one off would show; elsewhere steps of 2 or 4 (steps of 4
       // from a residue 2 modulo 3 need the most care).
       const bool everyNumber = k < span64 || k % span64 >= span64 - 64 || k % span64 < 64;
       const std::uint32_t delta =
           everyNumber ? 2 : 2 + 2 * static_cast<std::uint32_t>(random.below(2));
-      mpz_add_ui(n.get(), n.get(), delta);
       filter->advance(delta);
       k += delta / 2;
-    }
-    for (auto back = passed.rbegin(); back != passed.rend(); ++back) {
-      filter->retreat(static_cast<std::uint32_t>(2 * (k - *back)));
-      mpz_sub_ui(n.get(), n.get(), 2 * (k - *back));
-      k = *back;
-      ASSERT_EQ(filter->hasSmallFactor(), divisible[k]) << "back to offset " << k;
-      expectResidues(k);
     }
   }
 }

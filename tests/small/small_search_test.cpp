@@ -215,7 +215,8 @@ TEST_F(SmallSearchTest, LeavesTheExactRangeToTheLargeSearch) {
   EXPECT_EQ(list.startText, "9007199254740993");  // 2^53 + 1
 
   LargeNumberSearch search;
-  search.run(scripted.console, list);
+  RandomSource random;
+  search.run(scripted.console, list, random);
   mpz_t p;
   mpz_init_set_str(p, "9007199254740881", 10);
   std::string expected = " 1 )   9007199254740881  \x8A PRIMO\n";
