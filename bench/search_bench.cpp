@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "discarded_console.hpp"
 #include "list/list_state.hpp"
 #include "search/driver.hpp"
 #include "small/small_search.hpp"
+#include "support/fakes.hpp"
 
 namespace {
 
-using primi::bench::DiscardedConsole;
+using primi::testing::DiscardedConsole;
 
 // A list as the dialogue hands it over: the start text with its last digit
 // made odd.

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "discarded_console.hpp"
 #include "list/list_state.hpp"
 #include "primes/wheel_sieve.hpp"
 #include "small/small_search.hpp"
+#include "support/fakes.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ namespace {
 // text as rewritten, by a search that lives as long as the case, as it lives
 // as long as the program.
 void smallList(benchmark::State& state, double startValue, int wanted) {
-  primi::bench::DiscardedConsole c;
+  primi::testing::DiscardedConsole c;
   primi::SmallNumberSearch search;
   for (auto _ : state) {
     primi::ListState list;

@@ -74,11 +74,11 @@ std::string_view currentRow(const std::string& screen) {
 // readers promise them.
 class CappedInput : public LineInput {
  public:
-  CappedInput(int fd, const KeptScreen& screen) : pipe_(fd), screen_(screen) {}
+  CappedInput(int fd, const RecordingScreen& screen) : pipe_(fd), screen_(screen) {}
 
   std::optional<InputLine> readLine(std::string_view row) override {
     FUZZ_CHECK(!ended_);
-    const std::string_view prompt = currentRow(screen_.text);
+    const std::string_view prompt = currentRow(screen_.bytes);
     FUZZ_CHECK(prompt == row);
     if (prompt == kAnswerPrompt && ++questions_ > kMaxLists) return end();
     std::optional<InputLine> line = pipe_.readLine(row);
@@ -118,7 +118,7 @@ class CappedInput : public LineInput {
   }
 
   PipeInput pipe_;
-  const KeptScreen& screen_;
+  const RecordingScreen& screen_;
   bool ended_ = false;
   int questions_ = 0;
   std::optional<std::string> lastAnswer_;
@@ -213,9 +213,9 @@ void checkScreen(const std::string& screen) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace primi::fuzz;
   InputFile file(data, size);
-  KeptScreen screen;
+  RecordingScreen screen;
   CappedInput input(file.fd(), screen);
-  StoppedClock clock;
+  FixedClock clock({kFuzzTime});
   primi::Console console(screen, input, clock);
   const int status = primi::runDialogue(console, primi::readCpuFeatures());
   FUZZ_CHECK(status == 0);
@@ -225,12 +225,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // "s" or "S".
   if (!input.ended()) {
     FUZZ_CHECK(input.lastAnswer().has_value());
-    KeptScreen answerScreen;
-    ReplyList answerLine({*input.lastAnswer()});
+    RecordingScreen answerScreen;
+    ScriptedInput answerLine({*input.lastAnswer()}, ReplyBytes::kAsGiven);
     primi::Console answerConsole(answerScreen, answerLine, clock);
     const std::optional<std::string> answer = answerConsole.inputText("", false);
     FUZZ_CHECK(answer && *answer != "s" && *answer != "S");
   }
-  checkScreen(screen.text);
+  checkScreen(screen.bytes);
   return 0;
 }

@@ -1,5 +1,6 @@
-// What the fuzz targets share: a property check that stops the run with the
-// failing input, and console stand-ins that read replies from the fuzz bytes.
+// What the fuzz targets share beside the stand-ins of tests/support: a
+// property check that stops the run with the failing input, the echo of a
+// reply and choices drawn from the input.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "support/fakes.hpp"
 
 // A broken property: libFuzzer keeps the input that reached abort().
 #define FUZZ_CHECK(condition)                                                               \
@@ -22,39 +24,10 @@
 
 namespace primi::fuzz {
 
-// A screen that keeps what is written, in code page 437.
-class KeptScreen : public ScreenOutput {
- public:
-  void write(std::string_view bytes) override { text += bytes; }
-  void clearScreen() override { ++clears; }
-
-  std::string text;
-  int clears = 0;
-};
-
-// Gives the replies in order, then the end of input (once: a second read after
-// the end is a fault of the caller).
-class ReplyList : public LineInput {
- public:
-  explicit ReplyList(std::vector<std::string> replies) : replies_(std::move(replies)) {}
-
-  std::optional<InputLine> readLine(std::string_view) override {
-    FUZZ_CHECK(!ended_);
-    if (next_ == replies_.size()) {
-      ended_ = true;
-      return std::nullopt;
-    }
-    return InputLine{replies_[next_++], false};
-  }
-
-  std::size_t taken() const { return next_; }
-  bool ended() const { return ended_; }
-
- private:
-  std::vector<std::string> replies_;
-  std::size_t next_ = 0;
-  bool ended_ = false;
-};
+using testing::FixedClock;
+using testing::RecordingScreen;
+using testing::ReplyBytes;
+using testing::ScriptedInput;
 
 // What the console shows of a reply typed at column 0: the line, wrapped
 // every 80 characters, and its end.
@@ -67,10 +40,8 @@ inline std::string echoAtColumnZero(std::string_view line) {
   return shown + '\n';
 }
 
-class StoppedClock : public Clock {
- public:
-  double timeOfDay() override { return 36000.27; }
-};
+// The one reading of the fuzz targets' clocks.
+inline constexpr double kFuzzTime = 36000.27;
 
 // Deterministic choices drawn from the input itself (splitmix64), so that a
 // saved input replays the same run.

@@ -105,9 +105,9 @@ struct NumberReply {
 // one is followed by the end of input, so the console gives nothing. The
 // screen must show the reply and, for a rejected one, the messages.
 NumberReply readNumberReply(const std::string& line) {
-  KeptScreen screen;
-  ReplyList input({line});
-  StoppedClock clock;
+  RecordingScreen screen;
+  ScriptedInput input({line}, ReplyBytes::kAsGiven);
+  FixedClock clock({kFuzzTime});
   Console console(screen, input, clock);
   const std::optional<double> value = console.inputNumber("", false);
   const std::string shown = echoAtColumnZero(line);
@@ -115,11 +115,11 @@ NumberReply readNumberReply(const std::string& line) {
   if (value) {
     reply.verdict = Verdict::kAccepted;
     reply.value = *value;
-    FUZZ_CHECK(screen.text == shown);
-  } else if (screen.text == shown + "\nOverflow\nRedo from start\n\n") {
+    FUZZ_CHECK(screen.bytes == shown);
+  } else if (screen.bytes == shown + "\nOverflow\nRedo from start\n\n") {
     reply.verdict = Verdict::kOverflow;
   } else {
-    FUZZ_CHECK(screen.text == shown + "\nRedo from start\n\n");
+    FUZZ_CHECK(screen.bytes == shown + "\nRedo from start\n\n");
   }
   return reply;
 }

@@ -26,17 +26,17 @@ bool isBlank(char c) {
 // One text reply through the console behind an empty prompt; nothing when it
 // was rejected (the end of input follows it).
 std::optional<std::string> readTextReply(const std::string& line) {
-  KeptScreen screen;
-  ReplyList input({line});
-  StoppedClock clock;
+  RecordingScreen screen;
+  ScriptedInput input({line}, ReplyBytes::kAsGiven);
+  FixedClock clock({kFuzzTime});
   Console console(screen, input, clock);
   std::optional<std::string> reply = console.inputText("", false);
   const std::string shown = echoAtColumnZero(line);
   if (reply) {
-    FUZZ_CHECK(screen.text == shown);
+    FUZZ_CHECK(screen.bytes == shown);
   } else {
-    FUZZ_CHECK(input.ended() && input.taken() == 1);
-    FUZZ_CHECK(screen.text == shown + "\nRedo from start\n\n");
+    FUZZ_CHECK(input.endsGiven == 1 && input.taken() == 1);
+    FUZZ_CHECK(screen.bytes == shown + "\nRedo from start\n\n");
   }
   return reply;
 }

@@ -33,29 +33,6 @@ namespace {
 
 constexpr std::uint64_t kWitnessLimit = 100000000000000;  // 10^14
 
-// A screen that keeps the rows, a clock that gives the same reading over and
-// over (which the search may read as it likes), no replies.
-class ListScreen : public ScreenOutput {
- public:
-  void write(std::string_view bytes) override { text += bytes; }
-  void clearScreen() override {}
-  std::string text;
-};
-
-class NoReplies : public LineInput {
- public:
-  std::optional<InputLine> readLine(std::string_view) override { return std::nullopt; }
-};
-
-class SteadyClock : public Clock {
- public:
-  explicit SteadyClock(double reading) : reading_(reading) {}
-  double timeOfDay() override { return reading_; }
-
- private:
-  double reading_;
-};
-
 std::string decimal(mpz_ptr z) {
   std::vector<char> digits(mpz_sizeinbase(z, 10) + 2);
   mpz_get_str(digits.data(), 10, z);
@@ -110,9 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (list && n >= 1000000000000u) {
     // One prime from n: the search's screen against GMP's next prime.
-    ListScreen screen;
-    NoReplies input;
-    SteadyClock clock(static_cast<double>(data[size - 1]) * 337.5);
+    // The same reading over and over, which the search may read as it likes.
+    RecordingScreen screen;
+    ScriptedInput input({});
+    FixedClock clock({static_cast<double>(data[size - 1]) * 337.5});
     Console console(screen, input, clock);
     SearchOptions options;
     options.cpu = readCpuFeatures();
@@ -126,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mpz_sub_ui(value, value, 1);
     mpz_nextprime(next, value);
     FUZZ_CHECK(state.startText == decimal(next));
-    FUZZ_CHECK(screen.text == " 1 )  p = " + decimal(next) + " \x8A PRIMO\n");
+    FUZZ_CHECK(screen.bytes == " 1 )  p = " + decimal(next) + " \x8A PRIMO\n");
   }
   return 0;
 }

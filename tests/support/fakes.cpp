@@ -6,17 +6,23 @@
 
 namespace primi::testing {
 
-void RecordingScreen::write(std::string_view bytes) {
-  text += cp437ToUtf8(bytes);
+void RecordingScreen::write(std::string_view written) {
+  text += cp437ToUtf8(written);
+  bytes += written;
   ++writes;
 }
 
-ScriptedInput::ScriptedInput(std::vector<std::string> replies) : replies_(std::move(replies)) {}
+ScriptedInput::ScriptedInput(std::vector<std::string> replies, ReplyBytes form)
+    : replies_(std::move(replies)), form_(form) {}
 
 std::optional<InputLine> ScriptedInput::readLine(std::string_view row) {
   rows.emplace_back(row);
-  if (next_ == replies_.size()) return std::nullopt;
-  return InputLine{utf8ToCp437(replies_[next_++]), false};
+  if (next_ == replies_.size()) {
+    ++endsGiven;
+    return std::nullopt;
+  }
+  const std::string& reply = replies_[next_++];
+  return InputLine{form_ == ReplyBytes::kUtf8 ? utf8ToCp437(reply) : reply, false};
 }
 
 double FixedClock::timeOfDay() {

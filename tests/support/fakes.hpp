@@ -1,6 +1,7 @@
-// Stand-ins for the console's outside world: a screen that records what is
-// written (as UTF-8, the way a terminal shows it), a script of replies, and a
-// clock that gives prepared readings.
+// Stand-ins for the console's outside world, for the tests, the fuzz targets
+// and the benchmarks: a screen that records what is written (as UTF-8, the
+// way a terminal shows it, and as written), one that keeps nothing, a script
+// of replies, and clocks that give prepared readings or the real time.
 #pragma once
 
 #include <cstddef>
@@ -9,30 +10,48 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "terminal/terminal.hpp"
 
 namespace primi::testing {
 
 class RecordingScreen : public ScreenOutput {
  public:
-  void write(std::string_view bytes) override;
+  void write(std::string_view written) override;
   void clearScreen() override { ++clears; }
 
-  std::string text;  // everything written, in UTF-8
+  std::string text;   // everything written, in UTF-8
+  std::string bytes;  // the same as written, in code page 437
   int clears = 0;
   int writes = 0;  // calls of write
 };
 
-// Gives the replies in order (written in UTF-8, handed over in code page 437),
-// then the end of input.
+// A screen that keeps nothing, for a benchmark of what is written to it.
+class DiscardingScreen : public ScreenOutput {
+ public:
+  void write(std::string_view) override {}
+  void writeRows(std::string_view) override {}
+  void clearScreen() override {}
+};
+
+// How the replies of a script are written: in UTF-8, handed over in code page
+// 437, or as the bytes to hand over.
+enum class ReplyBytes { kUtf8, kAsGiven };
+
+// Gives the replies in order, then the end of input.
 class ScriptedInput : public LineInput {
  public:
-  explicit ScriptedInput(std::vector<std::string> replies);
+  explicit ScriptedInput(std::vector<std::string> replies, ReplyBytes form = ReplyBytes::kUtf8);
   std::optional<InputLine> readLine(std::string_view row) override;
 
+  // The replies handed over so far.
+  std::size_t taken() const { return next_; }
+
   std::vector<std::string> rows;  // the row the reply is typed on, at each read
+  int endsGiven = 0;              // reads that gave the end of input
 
  private:
   std::vector<std::string> replies_;
+  ReplyBytes form_;
   std::size_t next_ = 0;
 };
 
@@ -66,7 +85,16 @@ class RunClock : public Clock {
   int run_;
 };
 
-// A console wired to the three stand-ins.
+// A console whose screen is discarded and that is never asked for a reply, on
+// the real clock (the witness draw reads it).
+struct DiscardedConsole {
+  DiscardingScreen screen;
+  ScriptedInput input{{}};
+  SystemClock clock;
+  Console console{screen, input, clock};
+};
+
+// A console wired to the recording screen, a script and prepared readings.
 struct ScriptedConsole {
   explicit ScriptedConsole(std::vector<std::string> replies, std::vector<double> readings = {0});
 

@@ -216,26 +216,4 @@ ProgramRun runProgram(const std::string& script, std::chrono::seconds limit) {
   return run;
 }
 
-std::string maskTime(const std::string& screen) {
-  constexpr std::string_view kLabel = "tempo di calcolo: ";
-  constexpr std::string_view kUnit = " secondi\n";
-  std::string masked;
-  std::size_t at = 0;
-  while (at < screen.size()) {
-    std::size_t end = screen.find('\n', at);
-    end = end == std::string::npos ? screen.size() : end + 1;
-    const std::string_view row(screen.data() + at, end - at);
-    if (row.starts_with(kLabel) && row.ends_with(kUnit)) {
-      const std::string_view seconds =
-          row.substr(kLabel.size(), row.size() - kLabel.size() - kUnit.size());
-      EXPECT_EQ(seconds.find_first_not_of(" -.0123456789D+"), std::string_view::npos) << row;
-      masked += std::string(kLabel) + "#" + std::string(kUnit);
-    } else {
-      masked += row;
-    }
-    at = end;
-  }
-  return masked;
-}
-
 }  // namespace primi::testing

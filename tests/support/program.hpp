@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/screen_rows.hpp"
+
 namespace primi::testing {
 
 // Where the program's standard output goes, and how it meets a pipe without
@@ -84,9 +86,5 @@ struct ProgramRun {
 // screen; a run past `limit` is killed and fails the current test.
 ProgramRun runProgram(const std::string& script,
                       std::chrono::seconds limit = std::chrono::seconds(120));
-
-// The seconds of every time line as "#", after checking that they are a
-// number: they depend on the clock.
-std::string maskTime(const std::string& screen);
 
 }  // namespace primi::testing
