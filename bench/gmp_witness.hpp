@@ -1,6 +1,6 @@
 // The GMP side of the witness-test benchmarks: a fixed prime of a given digit
-// count and one strong test of it in GMP, mpz_powm for a^d and then the
-// squarings until one gives p - 1.
+// count and one strong test of it in GMP (tests/support's GmpStrongTest:
+// mpz_powm for a^d and then the squarings until one gives p - 1).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "support/mpz.hpp"
 
 namespace primi::bench {
 
@@ -23,25 +25,15 @@ inline void primeOfDigits(mpz_ptr p, int digits) {
 }
 
 inline void witnessTestGmp(benchmark::State& state, int digits) {
-  mpz_t p, pLess1, d, a, x;
-  mpz_inits(p, pLess1, d, a, x, nullptr);
+  testing::Mpz p;
   primeOfDigits(p, digits);
-  mpz_sub_ui(pLess1, p, 1);
-  const unsigned long s = mpz_scan1(pLess1, 0);
-  mpz_fdiv_q_2exp(d, pLess1, s);
-  mpz_set_ui(a, static_cast<unsigned long>(kBenchWitness));
+  const testing::Mpz a = testing::fromWord(kBenchWitness);
+  testing::GmpStrongTest test(p);
   for (auto _ : state) {
-    mpz_powm(x, a, d, p);
-    bool passed = mpz_cmp_ui(x, 1) == 0 || mpz_cmp(x, pLess1) == 0;
-    for (unsigned long k = 1; k <= s && !passed; ++k) {
-      mpz_mul(x, x, x);
-      mpz_mod(x, x, p);
-      passed = mpz_cmp(x, pLess1) == 0;
-    }
+    const bool passed = test.passes(a);
     benchmark::DoNotOptimize(passed);
   }
-  state.counters["s"] = static_cast<double>(s);
-  mpz_clears(p, pLess1, d, a, x, nullptr);
+  state.counters["s"] = static_cast<double>(test.s());
 }
 
 }  // namespace primi::bench

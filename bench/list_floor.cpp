@@ -56,23 +56,6 @@ double clockHertz() {
   return best;
 }
 
-// The odd primes from 3 on, `count` of them, by a sieve of Eratosthenes.
-std::vector<std::uint32_t> oddPrimes(int count) {
-  std::vector<std::uint32_t> primes;
-  std::uint32_t limit = 1 << 16;
-  for (;;) {
-    std::vector<bool> composite(limit, false);
-    primes.clear();
-    for (std::uint32_t n = 3; n < limit && static_cast<int>(primes.size()) < count; n += 2) {
-      if (composite[n]) continue;
-      primes.push_back(n);
-      for (std::uint64_t m = std::uint64_t{n} * n; m < limit; m += 2 * n) composite[m] = true;
-    }
-    if (static_cast<int>(primes.size()) == count) return primes;
-    limit *= 2;
-  }
-}
-
 // Multiply-adds of one test of a candidate p.
 double testMultiplyAdds(const mpz_t p) {
   const auto bits = static_cast<long>(mpz_sizeinbase(p, 2));
@@ -102,7 +85,9 @@ int main(int argc, char** argv) {
   mpz_t n;
   if (mpz_init_set_str(n, argv[1], 10) != 0) return 2;
   const long wanted = std::strtol(argv[2], nullptr, 10);
-  const std::vector<std::uint32_t> primes = oddPrimes(primi::kFilterPrimeCount);
+  // The filter's primes, all of the table.
+  const auto& primes = primi::kOddPrimes;
+  static_assert(primi::kFilterPrimeCount == primi::kOddPrimeTableCount);
   std::vector<std::uint32_t> residues(primes.size());
   for (std::size_t i = 0; i < primes.size(); ++i) {
     residues[i] = static_cast<std::uint32_t>(mpz_fdiv_ui(n, primes[i]));

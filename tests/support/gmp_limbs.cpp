@@ -8,13 +8,6 @@
 
 namespace primi::testing {
 
-std::string Mpz::text() const {
-  std::string out(mpz_sizeinbase(value_, 10) + 2, '\0');
-  mpz_get_str(out.data(), 10, value_);
-  out.resize(std::char_traits<char>::length(out.c_str()));
-  return out;
-}
-
 namespace {
 
 // Sets value to the whole double d, exactly.

@@ -12,32 +12,9 @@
 
 #include "bignum/limb_number.hpp"
 #include "bignum/working_numbers.hpp"
+#include "support/mpz.hpp"
 
 namespace primi::testing {
-
-// An mpz_t that clears itself.
-class Mpz {
- public:
-  Mpz() { mpz_init(value_); }
-  explicit Mpz(const char* decimal) { mpz_init_set_str(value_, decimal, 10); }
-  explicit Mpz(const std::string& decimal) : Mpz(decimal.c_str()) {}
-  Mpz(const Mpz& other) { mpz_init_set(value_, other.value_); }
-  Mpz& operator=(const Mpz& other) {
-    mpz_set(value_, other.value_);
-    return *this;
-  }
-  ~Mpz() { mpz_clear(value_); }
-
-  mpz_ptr get() { return value_; }
-  mpz_srcptr get() const { return value_; }
-  operator mpz_ptr() { return value_; }
-  operator mpz_srcptr() const { return value_; }
-
-  std::string text() const;  // decimal
-
- private:
-  mpz_t value_;
-};
 
 // value = x[0..top] at base B (limbs need not be below B, but must be whole
 // numbers of magnitude below 2^53).

@@ -11,7 +11,7 @@ bool isPrimeByGmp(std::uint64_t n);
 // The first prime above n.
 std::uint64_t nextPrimeByGmp(std::uint64_t n);
 
-// Whether n (odd, n > 2) is a strong probable prime to `base`, by mpz_powm.
+// Whether n (odd, n > 2) is a strong probable prime to `base` (GmpStrongTest).
 bool isStrongByGmp(std::uint64_t n, std::uint64_t base);
 
 }  // namespace primi::testing

@@ -4,12 +4,6 @@
 
 namespace primi::testing {
 
-Mpz wordsValue(const std::uint64_t* x, int n) {
-  Mpz value;
-  mpz_import(value.get(), static_cast<std::size_t>(n), -1, sizeof(std::uint64_t), 0, 0, x);
-  return value;
-}
-
 void mpzToWords(mpz_srcptr value, int n, std::uint64_t* x) {
   assert(mpz_sgn(value) >= 0 && mpz_sizeinbase(value, 2) <= static_cast<std::size_t>(64 * n));
   for (int i = 0; i < n; ++i) x[i] = 0;

@@ -9,9 +9,6 @@
 
 namespace primi::testing {
 
-// The value of x[0..n-1], least significant word first.
-Mpz wordsValue(const std::uint64_t* x, int n);
-
 // The words of value (below 2^(64 n)) into x[0..n-1].
 void mpzToWords(mpz_srcptr value, int n, std::uint64_t* x);
 
