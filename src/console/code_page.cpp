@@ -28,6 +28,11 @@ constexpr std::array<char32_t, 128> kUpperHalf = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// A control character in a text (one a piped reply brought) is shown by its
+// picture, one column wide, so that it never drives the terminal.
+constexpr char32_t kControlPictures = 0x2400;
+constexpr char32_t kDeletePicture = 0x2421;
+
 }  // namespace
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -61,8 +66,14 @@ std::string cp437ToUtf8(std::string_view text) {
 void appendCp437AsUtf8(std::string& out, std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
+    if (byte >= 0x20 && byte < 0x7F) {
       out += c;
+    } else if (byte == '\n' || byte == '\t') {
+      out += c;
+    } else if (byte < 0x20) {
+      appendUtf8(out, kControlPictures + byte);
+    } else if (byte == 0x7F) {
+      appendUtf8(out, kDeletePicture);
     } else {
       appendUtf8(out, kUpperHalf[byte - 0x80]);
     }

@@ -78,9 +78,11 @@ class SystemClock : public Clock {
 
 // Replies from a file descriptor that is not driven by the line editor (a
 // pipe, a file, a terminal in its own line mode). A line runs up to "\n" or to
-// the end of input; it is decoded from UTF-8 into code page 437, its control
-// characters but tab are dropped (a carriage return before the "\n" too), and
-// so are its characters beyond the 255th. It is handed over unechoed. Bytes
+// the end of input; it is decoded from UTF-8 into code page 437, its carriage
+// returns are dropped (the one before the "\n" of a CR LF line end among them),
+// and so are its characters beyond the 255th. Every other control byte (NUL,
+// ESC, DEL, ...) stays in the reply as a character of it: a reply that holds
+// one is not the number or the text it would be without it. It is handed over unechoed. Bytes
 // are read one at a time, so that nothing behind the last line taken is
 // consumed from a shared input.
 class PipeInput : public LineInput {
@@ -90,7 +92,7 @@ class PipeInput : public LineInput {
 
   // Gives nothing at the end of input and at every call after it, without
   // reading again.
-  std::optional<InputLine> readLine(std::string_view row) override;
+  std::optional<InputLine> readLine(std::string_view row, int history) override;
 
  private:
   int fd_;
