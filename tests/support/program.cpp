@@ -122,7 +122,7 @@ std::optional<std::string> ProgramProcess::readUntil(std::string_view tail,
                                                      std::chrono::seconds limit) {
   std::string screen;
   const auto deadline = Clock::now() + limit;
-  while (!screen.ends_with(tail)) {
+  while (screen.find(tail) == std::string::npos) {
     if (!readSome(fromChild_, screen, deadline)) return std::nullopt;
   }
   return screen;

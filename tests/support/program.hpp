@@ -33,8 +33,9 @@ class ProgramProcess {
   // Writes all of `bytes` to the program's input; false when it is closed.
   bool send(std::string_view bytes);
 
-  // Reads the screen until what came ends with `tail`; nothing when the
-  // program closed its output or kept silent for `limit`.
+  // Reads the screen until what came since the call began holds `tail`
+  // (anywhere: more may have come behind it in the same read); nothing when
+  // the program closed its output or kept silent for `limit`.
   std::optional<std::string> readUntil(std::string_view tail, std::chrono::seconds limit);
 
   // The peak resident size so far of the program's own memory in kB: VmHWM of
