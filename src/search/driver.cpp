@@ -83,6 +83,13 @@ struct LargeNumberSearch::State {
   void setUp(Console& console, bool first, int primesUsed, int& count);
   void step();
   void rollBackTo(const SetUpCandidate& c);
+
+  // The list ends at c: the candidates set up beyond it (`beyond`) dropped.
+  ListEnd endAt(const SetUpCandidate& c, bool beyond, ListEnd end) {
+    if (beyond) rollBackTo(c);
+    list = nullptr;
+    return end;
+  }
 };
 
 LargeNumberSearch::LargeNumberSearch(SearchOptions options)
@@ -170,10 +177,12 @@ void LargeNumberSearch::State::rollBackTo(const SetUpCandidate& c) {
 // given the same verdict as one at a time, and the screen is the same; nothing
 // else ends a batch, since the engine takes candidates of any sizes side by
 // side (a change of digit count or of word count included), and the list's
-// end is only known from the verdicts. When the list ends at a prime, the
-// candidates set up beyond it are dropped and the search is put back to it:
-// they have read the clock, which is all that shows of them.
-void LargeNumberSearch::run(Console& console, ListState& list) {
+// end is only known from the verdicts. When the list ends at a candidate (the
+// prime that completes it, or the last one judged when a stop is asked for),
+// the candidates set up beyond it are dropped and the search is put back to
+// it: they have read the clock, which is all that shows of them. The stop is a
+// flag's read after every verdict, nothing per candidate set up.
+ListEnd LargeNumberSearch::run(Console& console, ListState& list) {
   assert(list.startText.size() > static_cast<std::size_t>(kSmallDigitLimit));
   assert(isPlainDecimal(list.startText));
   State& st = *state_;
@@ -208,15 +217,17 @@ void LargeNumberSearch::run(Console& console, ListState& list) {
     const std::uint32_t passed = st.engine.passEach(candidates, firstWitnesses, count);
     for (int i = 0; i < count; ++i) {
       const SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
-      if ((passed >> i & 1) == 0) continue;
-      if (!st.engine.allPass(c.binary, c.witnesses.data() + 1, kWitnessCount - 1)) continue;
+      const bool prime = (passed >> i & 1) != 0 &&
+                         st.engine.allPass(c.binary, c.witnesses.data() + 1, kWitnessCount - 1);
+      const bool beyond = i + 1 < count;
+      // A stop asked for comes before c's line; the list ends at c, the last
+      // candidate whose verdict is taken, as a list that is complete there.
+      if (console.stopRequested()) return st.endAt(c, beyond, ListEnd::kInterrupted);
+      if (!prime) continue;
       list.primesFound += 1;
       resultLine(console, list.primesFound, c.textView());
-      if (list.primesFound >= list.primesWanted) {
-        if (i + 1 < count) st.rollBackTo(c);
-        st.list = nullptr;
-        return;
-      }
+      if (list.primesFound >= list.primesWanted) return st.endAt(c, beyond, ListEnd::kComplete);
+      if (console.stopRequested()) return st.endAt(c, beyond, ListEnd::kInterrupted);
     }
     st.step();
   }

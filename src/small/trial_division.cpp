@@ -64,6 +64,7 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
   OddSieve& sieve = state_->sieve;
   sieve.startAt(first);
   for (;;) {
+    if (console.stopRequested()) return SmallSearchEnd::kInterrupted;
     const std::uint64_t low = sieve.nextLow();
     if (low >= kExactIntegerLimit) {
       // low is 2^53 + 1, the first odd number past the range.
@@ -96,6 +97,7 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
     for (int k = sieve.nextAlive(0); k < slots; k = sieve.nextAlive(k + 1)) {
       const std::uint64_t x = low + 2 * static_cast<std::uint64_t>(k);
       if (!sievedThrough && !isPrimeByStrongBases(x)) continue;
+      if (console.stopRequested()) return SmallSearchEnd::kInterrupted;
       list.primesFound = list.primesFound + 1;
       printResultLine(console, list.primesFound, x);
       if (list.primesFound >= list.primesWanted) {

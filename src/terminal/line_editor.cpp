@@ -1,6 +1,7 @@
 // The line editor of terminal replies.
 //
-// Read from the terminal (ESC is 0x1B; every other sequence is ignored whole):
+// Read from the terminal (ESC is 0x1B, BEL 0x07; every other sequence is
+// consumed whole and ignored):
 //   ESC [ D, ESC O D                         cursor left
 //   ESC [ C, ESC O C                         cursor right
 //   ESC [ A, ESC O A                         Up: the reply before the one shown
@@ -12,12 +13,17 @@
 //                                            reports it after ESC [ 6 n
 //   ESC [ <parameters 0x30..0x3F> <intermediates 0x20..0x2F> <final 0x40..0x7E>
 //   ESC O <one byte 0x20..0x7E>
-//   ESC <intermediates 0x20..0x2F> <final 0x30..0x7E>
-// and the controls 0x7F and 0x08 (Backspace), 0x15 (Ctrl-U, clear the line),
+//   ESC ] <string> BEL, ESC ] <string> ESC \  an OSC (a pasted window title)
+//   ESC P, ESC _, ESC ^, ESC X <string> ESC \ a DCS, APC, PM or SOS
+//   ESC ESC                                  the first ESC alone
+//   ESC <any other byte>                     ESC alone, then the byte as typed
+//   ESC and nothing within kEscapeWait       ESC alone (lonelyEscape)
+// A string holds the bytes 0x20..0x7E and 0x80..0xFF. An ESC alone is ignored.
+// The controls 0x7F and 0x08 (Backspace), 0x15 (Ctrl-U, clear the line),
 // 0x17 (Ctrl-W, the word before the cursor), 0x0B (Ctrl-K, the line from the
 // cursor on), 0x0D and 0x0A (Enter), 0x04 (Ctrl-D), 0x03 (Ctrl-C), 0x1A
-// (Ctrl-Z). A byte that fits no sequence cuts it off and counts as typed by
-// itself.
+// (Ctrl-Z). A byte that fits no sequence (a control byte in a string among
+// them) cuts it off and counts as typed by itself.
 //
 // Written to the terminal:
 //   ESC [ n A    cursor up n rows
@@ -26,7 +32,7 @@
 //   ESC [ J      erase from the cursor to the end of the screen
 //   ESC [ 6 n    ask where the cursor is, after a change of width
 //   CR, CR LF    to the start of the row, of the next row (scrolling at the bottom)
-//   BEL          characters refused, once in a burst of keys
+//   BEL          characters refused, once in a run of them
 // and the characters of the prompt's row and of the line in UTF-8.
 #include "terminal/line_editor.hpp"
 
@@ -50,6 +56,7 @@ constexpr unsigned char kCtrlA = 0x01;
 constexpr unsigned char kCtrlC = 0x03;
 constexpr unsigned char kCtrlD = 0x04;
 constexpr unsigned char kCtrlE = 0x05;
+constexpr unsigned char kBell = 0x07;
 constexpr unsigned char kBackspace = 0x08;
 constexpr unsigned char kCtrlK = 0x0B;
 constexpr unsigned char kCtrlU = 0x15;
@@ -64,37 +71,29 @@ EditEvent weightier(EditEvent a, EditEvent b) {
 
 }  // namespace
 
-void LineEditor::startLine() {
+void LineEditor::startLine(int history) {
+  assert(history == kNoHistory || (history >= 0 && history < kHistoryCount));
   line_.length = 0, cursor_ = 0;
+  history_ = history == kNoHistory ? nullptr : &histories_[static_cast<std::size_t>(history)];
   age_ = 0;
   mode_ = Mode::kText;
+  refusing_ = false;
   char cut[Utf8Decoder::kMaxOutput];
   decoder_.finish(cut);
 }
 
+void LineEditor::lonelyEscape() {
+  if (mode_ == Mode::kEscape) mode_ = Mode::kText;
+}
+
 EditEvent LineEditor::feed(unsigned char byte) {
+  EditEvent event = EditEvent::kNone;
   switch (mode_) {
     case Mode::kText:
+      event = textByte(byte);
       break;
     case Mode::kEscape:
-      if (byte == '[') {
-        mode_ = Mode::kControlSequence;
-        parameterCount_ = 0, intermediates_ = false;
-        reportNumbers_ = {}, reportFields_ = 0;
-        return EditEvent::kNone;
-      }
-      if (byte == 'O') {
-        mode_ = Mode::kSingleShift;
-        return EditEvent::kNone;
-      }
-      [[fallthrough]];
-    case Mode::kEscapeIntermediate:
-      if (byte >= 0x20 && byte <= 0x2F) {
-        mode_ = Mode::kEscapeIntermediate;
-        return EditEvent::kNone;
-      }
-      mode_ = Mode::kText;
-      if (byte >= 0x30 && byte <= 0x7E) return EditEvent::kNone;  // ESC and one key: no edit
+      event = escapeByte(byte);
       break;
     case Mode::kControlSequence:
       if (byte >= 0x30 && byte <= 0x3F) {
@@ -103,21 +102,77 @@ EditEvent LineEditor::feed(unsigned char byte) {
         }
         ++parameterCount_;
         noteReportByte(byte);
-        return EditEvent::kNone;
-      }
-      if (byte >= 0x20 && byte <= 0x2F) {
+      } else if (byte >= 0x20 && byte <= 0x2F) {
         intermediates_ = true;
-        return EditEvent::kNone;
+      } else {
+        mode_ = Mode::kText;
+        event = byte >= 0x40 && byte <= 0x7E ? controlSequence(byte) : textByte(byte);
       }
-      mode_ = Mode::kText;
-      if (byte >= 0x40 && byte <= 0x7E) return controlSequence(byte);
       break;
     case Mode::kSingleShift:
       mode_ = Mode::kText;
-      if (byte >= 0x20 && byte <= 0x7E) return singleShift(byte);
+      event = byte >= 0x20 && byte <= 0x7E ? singleShift(byte) : textByte(byte);
+      break;
+    case Mode::kString:
+    case Mode::kStringEscape:
+      event = stringByte(byte);
       break;
   }
-  return textByte(byte);
+  // One bell for a run of refused characters, however long: a paste beyond
+  // the line's room rings once.
+  if (event == EditEvent::kBell) {
+    if (refusing_) event = EditEvent::kNone;
+    refusing_ = true;
+  } else if (event != EditEvent::kNone && event != EditEvent::kCursorReport) {
+    refusing_ = false;
+  }
+  return event;
+}
+
+// The byte after an ESC: what sequence it begins, if any.
+EditEvent LineEditor::escapeByte(unsigned char byte) {
+  mode_ = Mode::kText;
+  switch (byte) {
+    case '[':
+      mode_ = Mode::kControlSequence;
+      parameterCount_ = 0, intermediates_ = false;
+      reportNumbers_ = {}, reportFields_ = 0;
+      return EditEvent::kNone;
+    case 'O':
+      mode_ = Mode::kSingleShift;
+      return EditEvent::kNone;
+    case ']':
+    case 'P':
+    case '_':
+    case '^':
+    case 'X':
+      mode_ = Mode::kString;
+      bellEndsString_ = byte == ']';
+      return EditEvent::kNone;
+    default:
+      // ESC ESC starts afresh; after a lone ESC the byte is a key of its own.
+      return textByte(byte);
+  }
+}
+
+// A byte of a string: its body, its end, or a byte that cuts it off.
+EditEvent LineEditor::stringByte(unsigned char byte) {
+  if (mode_ == Mode::kStringEscape) {
+    if (byte == '\\') {
+      mode_ = Mode::kText;  // ST
+      return EditEvent::kNone;
+    }
+    return escapeByte(byte);  // the ESC begins another sequence
+  }
+  if (byte == kEscape) {
+    mode_ = Mode::kStringEscape;
+  } else if (byte == kBell && bellEndsString_) {
+    mode_ = Mode::kText;
+  } else if (byte < 0x20 || byte == kDelete) {
+    mode_ = Mode::kText;
+    return textByte(byte);
+  }
+  return EditEvent::kNone;
 }
 
 // A byte outside any escape sequence.
@@ -133,7 +188,7 @@ EditEvent LineEditor::textByte(unsigned char byte) {
   } else if (byte == kDelete || byte == kBackspace) {
     event = erase(cursor_ > 0 ? cursor_ - 1 : 0, cursor_);
   } else if (byte == '\r' || byte == '\n') {
-    keep();
+    if (history_ != nullptr) history_->keep(line_);
     event = EditEvent::kLineDone;
   } else if (byte == kEscape) {
     mode_ = Mode::kEscape;
@@ -207,7 +262,7 @@ EditEvent LineEditor::singleShift(unsigned char finalByte) {
     case 'C':
       return cursor_ < line_.length ? moveCursor(cursor_ + 1) : EditEvent::kNone;
     case 'A':
-      return age_ < historyCount_ ? recall(age_ + 1) : EditEvent::kNone;
+      return history_ != nullptr && age_ < history_->count() ? recall(age_ + 1) : EditEvent::kNone;
     case 'B':
       return age_ > 0 ? recall(age_ - 1) : EditEvent::kNone;
     case 'H':
@@ -265,32 +320,28 @@ EditEvent LineEditor::eraseWordBefore() {
   return erase(from, cursor_);
 }
 
-// Shows the reply `age` back from the newest (1..historyCount_), or the line
-// being typed (0), with the cursor at its end.
+// Shows the reply `age` back from the newest (1..count of the history), or
+// the line being typed (0), with the cursor at its end.
 EditEvent LineEditor::recall(int age) {
-  assert(age >= 0 && age <= historyCount_ && age != age_);
+  assert(history_ != nullptr && age >= 0 && age <= history_->count() && age != age_);
   if (age_ == 0) draft_ = line_;
   age_ = age;
-  line_ =
-      age == 0
-          ? draft_
-          : history_[static_cast<std::size_t>((newest_ - (age - 1) + kHistorySize) % kHistorySize)];
+  line_ = age == 0 ? draft_ : history_->at(age);
   cursor_ = line_.length;
   return EditEvent::kChanged;
 }
 
-// Keeps the line taken for Up, unless it is empty or the same as the newest.
-void LineEditor::keep() {
-  if (line_.length == 0) return;
-  if (historyCount_ > 0) {
-    const Line& newest = history_[static_cast<std::size_t>(newest_)];
-    if (text() == std::string_view(newest.text.data(), static_cast<std::size_t>(newest.length))) {
-      return;
-    }
-  }
-  newest_ = (newest_ + 1) % kHistorySize;
-  history_[static_cast<std::size_t>(newest_)] = line_;
-  if (historyCount_ < kHistorySize) ++historyCount_;
+void ReplyHistory::keep(const Line& line) {
+  if (line.length == 0) return;
+  if (count_ > 0 && line.view() == lines_[static_cast<std::size_t>(newest_)].view()) return;
+  newest_ = (newest_ + 1) % kSize;
+  lines_[static_cast<std::size_t>(newest_)] = line;
+  if (count_ < kSize) ++count_;
+}
+
+const ReplyHistory::Line& ReplyHistory::at(int age) const {
+  assert(age >= 1 && age <= count_);
+  return lines_[static_cast<std::size_t>((newest_ - (age - 1) + kSize) % kSize)];
 }
 
 void LineView::begin(std::string_view prefix, int width, std::string& out) {
@@ -443,6 +494,10 @@ namespace {
 // across a network link within a round trip.
 constexpr int kReportWaitMilliseconds = 250;
 
+// How long the bytes after an ESC are waited for before it is taken as a key
+// of its own: a terminal sends a sequence at once, a person types slower.
+constexpr int kEscapeWaitMilliseconds = 50;
+
 timespec monotonicAfter(int milliseconds) {
   timespec at{};
   clock_gettime(CLOCK_MONOTONIC, &at);
@@ -492,7 +547,72 @@ void TerminalLineInput::show(std::string& out) {
   out.clear();
 }
 
-std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
+// One byte of the keyboard: first those kept from the last line's end, then
+// the terminal's. 1: a byte; 0: none for now (raw mode waits for nothing); -1:
+// an error (EIO: a hung-up terminal, one the program may not read).
+int TerminalLineInput::nextByte(unsigned char& byte) {
+  if (pendingTaken_ < pendingCount_) {
+    byte = pending_[static_cast<std::size_t>(pendingTaken_++)];
+    return 1;
+  }
+  pendingTaken_ = pendingCount_ = 0;
+  for (;;) {
+    const ssize_t got = read(keyboardFd_, &byte, 1);
+    if (got == 1) return 1;
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK ? -1 : 0;
+  }
+}
+
+namespace {
+
+// Whether bytes[0..count-1] end in a whole cursor report, ESC [ row ; column
+// R; if so, `start` is where it begins. A terminal writes a report at once,
+// so no key comes in the middle of one.
+bool endsInReport(const unsigned char* bytes, int count, int& start) {
+  int at = count - 1;
+  if (at < 0 || bytes[at] != 'R') return false;
+  for (int field = 0; field < 2; ++field) {
+    const int last = --at;
+    while (at >= 0 && bytes[at] >= '0' && bytes[at] <= '9') --at;
+    if (at == last || at < 0 || bytes[at] != (field == 0 ? ';' : '[')) return false;
+  }
+  if (--at < 0 || bytes[at] != 0x1B) return false;
+  start = at;
+  return true;
+}
+
+}  // namespace
+
+// The line has ended, or the program stops or ends, with `owed` cursor reports
+// still to come: each is awaited until `deadline` and taken from the input,
+// so that none reaches the shell or the next reply. The keys that come before
+// them are kept for the next reply; the wait ends early when there is no room
+// left for them.
+void TerminalLineInput::awaitReports(int owed, const timespec& deadline,
+                                     const TerminalModes::Watch& watch) {
+  assert(pendingTaken_ == pendingCount_);
+  pendingTaken_ = pendingCount_ = 0;
+  while (owed > 0 && pendingCount_ < static_cast<int>(pending_.size())) {
+    unsigned char byte = 0;
+    const int got = nextByte(byte);
+    if (got < 0) break;
+    if (got == 0) {
+      const int left = millisecondsUntil(deadline);
+      if (left == 0) break;
+      watch.waitForInput(left);
+      continue;
+    }
+    pending_[static_cast<std::size_t>(pendingCount_++)] = byte;
+    int start = 0;
+    if (endsInReport(pending_.data(), pendingCount_, start)) {
+      pendingCount_ = start;
+      --owed;
+    }
+  }
+}
+
+std::optional<InputLine> TerminalLineInput::readLine(std::string_view row, int history) {
   // Raw before the prompt shows: a key typed as soon as it is seen is never
   // echoed by the terminal.
   const TerminalModes::Watch watch(modes_);
@@ -506,14 +626,25 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
   std::string out;
   LineView view;
   view.begin(echo_ == Echo::kBeside ? std::string_view() : row, terminalWidth(), out);
-  editor_.startLine();
+  editor_.startLine(history);
   bool hungUp = false;
   // Cursor reports asked for after changes of width and not come yet, and
   // the end of the wait for them; meanwhile the line is not drawn, since
   // where the terminal has put it is not known.
   int reportsAwaited = 0;
   timespec reportDeadline{};
+  // An ESC with nothing after it yet, and how long the bytes of a sequence
+  // that it may begin are waited for.
+  bool escapeWaiting = false;
+  timespec escapeDeadline{};
   for (;;) {
+    // After a stop, and after a return from the background, raw mode again
+    // before any key is read: while the program is still in the background
+    // this stops it (SIGTTOU) until it is brought to the foreground.
+    const bool stopped = modes_.takeStopped();
+    const bool continued = modes_.takeContinued();
+    if (stopped || continued) modes_.set(TerminalMode::kRaw);
+
     // A burst: every byte that has come, up to one that ends the line or
     // stops the program; the rest stays in the terminal for later.
     EditEvent event = EditEvent::kNone;
@@ -522,13 +653,10 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
     int reports = 0;
     for (;;) {
       unsigned char byte = 0;
-      const ssize_t got = read(keyboardFd_, &byte, 1);
-      if (got < 0 && errno == EINTR) continue;
+      const int got = nextByte(byte);
       if (got != 1) {
-        // 0: nothing more for now (raw mode waits for nothing). An error
-        // (EIO: a hung-up terminal, one the program may not read) ends the
-        // input like Ctrl-D.
-        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) event = EditEvent::kEndOfInput;
+        // An error ends the input like Ctrl-D.
+        if (got < 0) event = EditEvent::kEndOfInput;
         break;
       }
       anyByte = true;
@@ -539,6 +667,17 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
     }
     // A hang-up: the terminal reads as ready, and gives nothing.
     if (hungUp && !anyByte) event = EditEvent::kEndOfInput;
+    // A lone Esc is told from the start of a sequence by the time until the
+    // next byte, as line readers do.
+    if (!editor_.escapePending()) {
+      escapeWaiting = false;
+    } else if (anyByte || !escapeWaiting) {
+      escapeWaiting = true;
+      escapeDeadline = monotonicAfter(kEscapeWaitMilliseconds);
+    } else if (millisecondsUntil(escapeDeadline) == 0) {
+      editor_.lonelyEscape();
+      escapeWaiting = false;
+    }
 
     // After a stop by SIGTSTP (Ctrl-Z, which leaves the drawing for a fresh
     // row, or a shell's stop, which reports it there) the cursor is on a
@@ -551,8 +690,6 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
     // them, or reflowed them; where its cursor now stands (ESC [ 6 n) tells
     // which, and so how far the origin is. A terminal that does not answer in
     // time gets the rows as the view counts them.
-    const bool stopped = modes_.takeStopped();
-    const bool continued = modes_.takeContinued();
     const bool resized = modes_.takeResized();
     const int width = terminalWidth();
     // A report that comes when none is awaited (late, or a key that reads
@@ -576,7 +713,7 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
                   editor_.cursor(), out);
     } else if ((resized || reportsAwaited > 0) &&
                (ending || millisecondsUntil(reportDeadline) == 0)) {
-      reportsAwaited = 0;
+      if (!ending) reportsAwaited = 0;
       view.redraw(width, view.cursorRow(), editor_.text(), editor_.cursor(), out);
     } else if (reportsAwaited > 0) {
       // The drawing waits for the report.
@@ -587,6 +724,13 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
     }
     if (refused) out += '\a';
 
+    if (ending) {
+      // The answers still owed are taken before the program stops or goes
+      // on, so that none is left for the shell or read into the next reply.
+      show(out);
+      awaitReports(reportsAwaited, reportDeadline, watch);
+      reportsAwaited = 0;
+    }
     if (event == EditEvent::kSuspend) {
       if (modes_.canSuspend()) {
         // Below the line, where the shell reports the stop; on the way back
@@ -612,8 +756,12 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row) {
       return InputLine{std::string(editor_.text()), echo_ == Echo::kOnScreen};
     }
     show(out);
-    const short events =
-        watch.waitForInput(reportsAwaited > 0 ? millisecondsUntil(reportDeadline) : -1);
+    int wait = reportsAwaited > 0 ? millisecondsUntil(reportDeadline) : -1;
+    if (escapeWaiting) {
+      const int escapeLeft = millisecondsUntil(escapeDeadline);
+      wait = wait < 0 ? escapeLeft : std::min(wait, escapeLeft);
+    }
+    const short events = watch.waitForInput(wait);
     hungUp = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 }

@@ -5,6 +5,8 @@
 // which reads the keys in raw mode and joins the two.
 #pragma once
 
+#include <time.h>
+
 #include <array>
 #include <optional>
 #include <string>
@@ -31,26 +33,58 @@ enum class EditEvent {
   kInterrupt
 };
 
+// The replies taken at the prompts of one history, for Up and Down: a ring of
+// the newest kSize, the oldest dropped first.
+class ReplyHistory {
+ public:
+  static constexpr int kSize = 100;
+
+  struct Line {
+    std::array<char, kMaxLineLength> text{};
+    int length = 0;
+
+    std::string_view view() const { return {text.data(), static_cast<std::size_t>(length)}; }
+  };
+
+  // Keeps `line` unless it is empty or the same as the newest, as shells do
+  // with ignoredups.
+  void keep(const Line& line);
+  int count() const { return count_; }
+  // The line `age` back from the newest, 1..count().
+  const Line& at(int age) const;
+
+ private:
+  std::array<Line, kSize> lines_{};
+  int count_ = 0;
+  int newest_ = kSize - 1;
+};
+
 class LineEditor {
  public:
-  // The replies kept for Up and Down, the oldest dropped first.
-  static constexpr int kHistorySize = 100;
+  // The replies kept for Up and Down in each history, the oldest dropped first.
+  static constexpr int kHistorySize = ReplyHistory::kSize;
 
   // Takes one byte as the terminal sends it. kCursorReport: the terminal
   // told where its cursor is (reportedColumn); kChanged: the line or the cursor
-  // moved; kBell: a character was refused, the line being full; kSuspend:
-  // Ctrl-Z; kLineDone: Enter, the line kept for Up; kEndOfInput: Ctrl-D on an
-  // empty line; kInterrupt: Ctrl-C.
+  // moved; kBell: a character was refused, the line being full, the first of
+  // a run of refused characters (a paste) only; kSuspend: Ctrl-Z; kLineDone:
+  // Enter, the line kept for Up; kEndOfInput: Ctrl-D on an empty line;
+  // kInterrupt: Ctrl-C.
   EditEvent feed(unsigned char byte);
 
-  // Empties the line for the next reply; an escape sequence or a character
-  // cut short by the end of the last line is dropped.
-  void startLine();
+  // Whether the bytes so far end in an ESC that may begin a sequence; when no
+  // byte follows soon, lonelyEscape() says it was a key of its own.
+  bool escapePending() const { return mode_ == Mode::kEscape; }
+  // A lone Esc is ignored: the byte after it is read as the start of a key.
+  void lonelyEscape();
+
+  // Empties the line for the next reply, which is kept in `history` and
+  // recalls from it (0..kHistoryCount-1, or kNoHistory: neither); an escape
+  // sequence or a character cut short by the end of the last line is dropped.
+  void startLine(int history = kNoHistory);
 
   // The line in code page 437, text()[0..length-1], and the cursor, 0..length.
-  std::string_view text() const {
-    return {line_.text.data(), static_cast<std::size_t>(line_.length)};
-  }
+  std::string_view text() const { return line_.view(); }
   int cursor() const { return cursor_; }
 
   // The column of the last cursor report, counted from 0 (the terminal counts
@@ -58,14 +92,14 @@ class LineEditor {
   int reportedColumn() const { return reportedColumn_; }
 
  private:
-  enum class Mode { kText, kEscape, kEscapeIntermediate, kControlSequence, kSingleShift };
-
-  struct Line {
-    std::array<char, kMaxLineLength> text{};
-    int length = 0;
-  };
+  // kString: the body of an OSC, DCS, APC, PM or SOS string, ended by ST
+  // (ESC \), an OSC also by BEL; kStringEscape: an ESC inside it.
+  enum class Mode { kText, kEscape, kControlSequence, kSingleShift, kString, kStringEscape };
+  using Line = ReplyHistory::Line;
 
   EditEvent textByte(unsigned char byte);
+  EditEvent escapeByte(unsigned char byte);
+  EditEvent stringByte(unsigned char byte);
   void noteReportByte(unsigned char byte);
   EditEvent controlSequence(unsigned char finalByte);
   EditEvent singleShift(unsigned char finalByte);
@@ -74,7 +108,6 @@ class LineEditor {
   EditEvent erase(int from, int to);
   EditEvent eraseWordBefore();
   EditEvent recall(int age);
-  void keep();
 
   Line line_;
   int cursor_ = 0;
@@ -90,15 +123,19 @@ class LineEditor {
   std::array<int, 2> reportNumbers_{};
   int reportFields_ = 0;
   int reportedColumn_ = 0;
+  // The string being read is an OSC's, which BEL may end.
+  bool bellEndsString_ = false;
+  // A character has been refused, and no key since has changed the line:
+  // further refusals ring no bell.
+  bool refusing_ = false;
   Utf8Decoder decoder_;
 
-  // The replies taken, a ring: the newest at newest_, historyCount_ of them.
-  // age_ is the one the line shows, counted back from the newest (1); 0 is
-  // the line being typed, kept in draft_ while an older one is shown. A
-  // recalled line may be edited and taken; moving on drops the edit.
-  std::array<Line, kHistorySize> history_{};
-  int historyCount_ = 0;
-  int newest_ = kHistorySize - 1;
+  // The line's history, none when null. age_ is the reply the line shows,
+  // counted back from the newest (1); 0 is the line being typed, kept in
+  // draft_ while an older one is shown. A recalled line may be edited and
+  // taken; moving on drops the edit.
+  std::array<ReplyHistory, kHistoryCount> histories_{};
+  ReplyHistory* history_ = nullptr;
   int age_ = 0;
   Line draft_;
 };
@@ -196,12 +233,16 @@ class TerminalLineInput : public LineInput {
   // (the same object for kOnScreen).
   TerminalLineInput(int keyboardFd, StandardOutput& screen, StandardOutput& output, Echo echo);
 
-  std::optional<InputLine> readLine(std::string_view row) override;
+  std::optional<InputLine> readLine(std::string_view row, int history) override;
+  void beginList() override { modes_.beginList(); }
+  bool stopRequested() const override { return modes_.stopRequested(); }
 
  private:
   int terminalWidth() const;
   void awaitOutputTaken() const;
   void show(std::string& out);
+  int nextByte(unsigned char& byte);
+  void awaitReports(int owed, const timespec& deadline, const TerminalModes::Watch& watch);
 
   int keyboardFd_;
   StandardOutput& screen_;
@@ -212,6 +253,11 @@ class TerminalLineInput : public LineInput {
   // How the terminal has treated its rows at a change of width, as far as
   // the changes so far have shown it.
   LineView::Resizing resizing_ = LineView::Resizing::kUnknown;
+  // Keys read while late cursor reports were awaited at the end of a line,
+  // pending_[pendingTaken_..pendingCount_-1], for the next reply.
+  std::array<unsigned char, 4096> pending_{};
+  int pendingCount_ = 0;
+  int pendingTaken_ = 0;
 };
 
 }  // namespace primi

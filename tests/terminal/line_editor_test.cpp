@@ -118,8 +118,36 @@ std::vector<EditCase> editCases() {
       {"a function key", "a\x1b[15~", "a", 1},
       {"a private-mode sequence", "a\x1b[?25h", "a", 1},
       {"a single-shift function key", "a\x1bOP", "a", 1},
-      {"alt and a letter", "a\x1bxc", "ac", 2},
-      {"escape with an intermediate", "a\x1b(Bc", "ac", 2},
+      // A lone Esc is ignored, and the key after it taken.
+      {"escape then digits",
+       "12\x1b"
+       "345",
+       "12345", 5},
+      {"escape then a letter", "a\x1bxc", "axc", 3},
+      {"escape then a parenthesis", "a\x1b(Bc", "a(Bc", 4},
+      {"escape then enter's neighbour ctrl-a",
+       "bc\x1b\x01"
+       "a",
+       "abc", 1},
+      // Strings are consumed to their end, the bytes after them typed.
+      {"a window title ended by BEL",
+       "ab\x1b]0;title\x07"
+       "c",
+       "abc", 3},
+      {"a window title ended by ST", "ab\x1b]2;t\xc3\xa8tle\x1b\\c", "abc", 3},
+      {"a DCS string", "a\x1bP1$r0m\x1b\\b", "ab", 2},
+      {"an APC string", "a\x1b_Gf=100;AAAA\x1b\\b", "ab", 2},
+      {"PM and SOS strings", "a\x1b^pm\x1b\\\x1bXsos\x1b\\b", "ab", 2},
+      {"BEL cuts a DCS, as any control", "a\x1bPx\x07y", "ay", 2},
+      {"a string cut by ctrl-a",
+       "bc\x1b]0;ti\x01"
+       "a",
+       "abc", 1},
+      {"a string cut by a sequence",
+       "ab\x1b]0;ti\x1b[D"
+       "c",
+       "acb", 2},
+      {"a string cut at the end", "ab\x1b]0;title", "ab", 2},
       {"escape escape then a key",
        "ab\x1b\x1b[D"
        "c",
@@ -177,6 +205,9 @@ TEST(LineEditorTest, EventsTellWhatAKeyDid) {
       {"ctrl-d in the middle of an escape sequence", "\x1b[", kCtrlD, EditEvent::kEndOfInput},
       {"ctrl-c", "ab", "\x03", EditEvent::kInterrupt},
       {"ctrl-c cuts an escape sequence", "\x1b[1", "\x03", EditEvent::kInterrupt},
+      {"enter cuts a string", "ab\x1b]0;ti", "\r", EditEvent::kLineDone},
+      {"ctrl-c cuts a string", "ab\x1bPti", "\x03", EditEvent::kInterrupt},
+      {"the end of a window title", "ab\x1b]0;ti", "\x07", EditEvent::kNone},
       {"ctrl-z", "ab", "\x1a", EditEvent::kSuspend},
       {"a cursor report", "ab", "\x1b[12;40R", EditEvent::kCursorReport},
       {"a report without its column", "ab", "\x1b[12;R", EditEvent::kNone},
@@ -198,12 +229,33 @@ TEST(LineEditorTest, EventsTellWhatAKeyDid) {
 std::vector<std::string> takeLines(LineEditor& editor, const std::vector<std::string>& lines) {
   std::vector<std::string> taken;
   for (const std::string& keys : lines) {
-    editor.startLine();
+    editor.startLine(0);
     type(editor, keys);
     taken.emplace_back(editor.text());
     EXPECT_EQ(type(editor, "\r"), EditEvent::kLineDone);
   }
   return taken;
+}
+
+// An ESC with nothing after it for a while is a key of its own, ignored: the
+// bytes after it are keys, those that could begin a sequence too.
+TEST(LineEditorTest, ALoneEscapeLeavesTheNextKeyAlone) {
+  for (const std::string after : {"[", "O", "]", "P", "x", "3"}) {
+    LineEditor editor;
+    type(editor, "ab\x1b");
+    EXPECT_TRUE(editor.escapePending()) << after;
+    editor.lonelyEscape();
+    EXPECT_FALSE(editor.escapePending()) << after;
+    type(editor, after + "D");
+    EXPECT_EQ(editor.text(), "ab" + after + "D") << after;
+  }
+  // Only an ESC by itself waits; a sequence begun does not.
+  LineEditor editor;
+  type(editor, "\x1b[");
+  EXPECT_FALSE(editor.escapePending());
+  editor.lonelyEscape();
+  type(editor, "D");
+  EXPECT_EQ(editor.text(), "");
 }
 
 // The column of a cursor report, counted from 0; the numbers may be long.
@@ -248,10 +300,39 @@ TEST(LineEditorTest, UpAndDownRecallTheLinesTakenBefore) {
   }
 }
 
+// Each history recalls the lines taken in it alone; a line read in none is
+// kept nowhere and recalls nothing.
+TEST(LineEditorTest, EachHistoryRecallsItsOwnLines) {
+  LineEditor editor;
+  const auto take = [&editor](int history, const std::string& keys) {
+    editor.startLine(history);
+    type(editor, keys);
+    std::string taken(editor.text());
+    EXPECT_EQ(type(editor, "\r"), EditEvent::kLineDone);
+    return taken;
+  };
+  take(0, "100");
+  take(1, "3");
+  take(kNoHistory, "s");
+  take(0, "200");
+  take(1, "");
+  take(1, "3");
+  take(kNoHistory, "s");
+  EXPECT_EQ(take(0, kUp), "200");
+  EXPECT_EQ(take(0, kUp + kUp), "100");
+  EXPECT_EQ(take(1, kUp), "3");
+  EXPECT_EQ(take(1, kUp + kUp), "3");  // kept once: an empty line and a repeat are not kept
+  EXPECT_EQ(take(kNoHistory, kUp + "n"), "n");
+  // The 100 taken again is the newest of its history now.
+  EXPECT_EQ(take(0, kUp), "100");
+  EXPECT_EQ(take(0, kUp + kUp), "200");
+}
+
 TEST(LineEditorTest, TheHistoryKeepsTheNewestLines) {
   LineEditor editor;
   std::vector<std::string> lines;
   for (int i = 0; i <= LineEditor::kHistorySize; ++i) lines.push_back(std::to_string(i));
+  lines.push_back(std::to_string(LineEditor::kHistorySize));  // a repeat takes no place
   takeLines(editor, lines);
   std::string up;
   for (int i = 0; i < LineEditor::kHistorySize; ++i) up += kUp;
@@ -263,8 +344,10 @@ TEST(LineEditorTest, TheLineHoldsAtMost255Characters) {
   EXPECT_EQ(type(editor, std::string(254, '1')), EditEvent::kChanged);
   EXPECT_EQ(type(editor, "\xc3\xa8"), EditEvent::kChanged);  // the 255th
   EXPECT_EQ(type(editor, "2"), EditEvent::kBell);
-  EXPECT_EQ(type(editor, "\xc3\xa8"), EditEvent::kBell);
+  // The rest of a run of refused characters rings no more: a paste rings once.
+  EXPECT_EQ(type(editor, "\xc3\xa8" + std::string(10000, '2')), EditEvent::kNone);
   EXPECT_EQ(type(editor, kHome + "3"), EditEvent::kBell);  // in the middle as well
+  EXPECT_EQ(type(editor, kUp + "4"), EditEvent::kNone);    // a key that changes nothing
   EXPECT_EQ(editor.text(), std::string(254, '1') + "\x8a");
   EXPECT_EQ(editor.cursor(), 0);
   // Room made, a character goes in again.
