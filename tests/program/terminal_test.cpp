@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/program.hpp"
@@ -391,6 +392,29 @@ TEST(TerminalTest, CtrlDOnAnEmptyLineEndsTheProgram) {
   }
 }
 
+// Ctrl-C at each prompt ends the program as SIGINT does (130 in a shell), with
+// the terminal's settings put back, after a list too.
+TEST(TerminalTest, CtrlCAtEachPromptEndsTheProgram) {
+  const std::vector<std::pair<std::string, std::string_view>> prompts = {
+      {"", kStartPrompt},
+      {"100\r", kCountPrompt},
+      {"100\r3\r", kQuestionPrompt},
+      {"100\r3\rs\r", "Invio\n ? s\nintroduci il numero iniziale N :"},
+      {"100\r3\rs\r200\r", "200\ncifre di N: 3\n\nquanti PRIMI a partire da N vuoi?"},
+  };
+  for (const auto& [replies, prompt] : prompts) {
+    SCOPED_TRACE(std::string(prompt));
+    PtyProgram program(PtyOptions().withJob(Job::kForeground));
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    program.type(replies);
+    ASSERT_TRUE(program.waitFor(prompt));
+    ASSERT_TRUE(program.waitUntil(
+        [&program] { return (program.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
+    program.type("1\x03");
+    expectEndBySignal(program, SIGINT, "ctrl-c");
+  }
+}
+
 // Ctrl-C, and SIGTERM or SIGHUP from outside, end the program at a prompt as
 // the signal does, with the terminal's settings put back.
 TEST(TerminalTest, SignalsAtAPromptPutTheTerminalBack) {
@@ -485,35 +509,110 @@ TEST(TerminalTest, AStopInALongReplyLeavesNothingStale) {
   }
 }
 
-// During a list the keys that make signals still work: Ctrl-C ends the
-// program, Ctrl-Z stops it with the terminal put back and, continued, the
-// list goes on with the terminal quiet again.
-TEST(TerminalTest, SignalKeysDuringAList) {
-  for (const bool stop : {false, true}) {
-    SCOPED_TRACE(stop ? "ctrl-z" : "ctrl-c");
+// During a list Ctrl-Z stops the program with the terminal put back and,
+// continued, the list goes on with the terminal quiet again.
+TEST(TerminalTest, CtrlZDuringAList) {
+  PtyProgram program(PtyOptions().withJob(Job::kForeground));
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  program.type("1000000000000\r");
+  ASSERT_TRUE(program.waitFor(kCountPrompt));
+  program.type("1000\r");
+  ASSERT_TRUE(program.waitFor(" 1 )  p = "));
+  // The rows fill the terminal's buffer: the list is still running.
+  EXPECT_EQ(program.settings().c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_NE(program.settings().c_lflag & ISIG, 0u);
+  program.type("\x1a");
+  ASSERT_TRUE(program.waitUntilStopped());
+  EXPECT_TRUE(sameSettings(program.settings(), program.initialSettings()));
+  kill(program.pid(), SIGCONT);
+  ASSERT_TRUE(program.waitUntil(
+      [&program] { return (program.settings().c_lflag & (ICANON | ECHO)) == 0; }));
+  ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+  program.type("n\r");
+  expectNormalEnd(program);
+}
+
+// The rows of the result lines on the screen, from the first on.
+int resultRows(const std::string& screen) {
+  int count = 0;
+  while (screen.find("\n " + std::to_string(count + 1) + " )  ") != std::string::npos) ++count;
+  return count;
+}
+
+// Ctrl-C during a list stops it before its next row: the rows printed stay,
+// "elenco interrotto", the time line and the closing question follow, and the
+// program goes on. A second Ctrl-C before the list has stopped stops it once.
+// The next list lists the primes GMP finds.
+TEST(TerminalTest, CtrlCStopsTheListAndTheProgramGoesOn) {
+  struct Case {
+    const char* name;
+    std::string start;  // as typed; the list starts at start + 1
+    std::string keys;   // Ctrl-C once or twice
+    std::string next;   // the start of the list after it
+    bool large;
+  };
+  const Case cases[] = {
+      {"small", "100000000000", "\x03", "1000", false},
+      {"small, twice", "100000000000", "\x03\x03", "10000000000000000000", false},
+      {"large", "1000000000000", "\x03", "100000000000000000000", true},
+      {"large, twice", "1000000000000", "\x03\x03", "99", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     PtyProgram program(PtyOptions().withJob(Job::kForeground));
     ASSERT_TRUE(program.waitFor(kStartPrompt));
-    program.type("1000000000000\r");
+    program.type(c.start + "\r");
     ASSERT_TRUE(program.waitFor(kCountPrompt));
-    program.type("1000\r");
-    ASSERT_TRUE(program.waitFor(" 1 )  p = "));
+    program.type("1000000\r");
+    ASSERT_TRUE(program.waitFor(" 1 )  "));
     // The rows fill the terminal's buffer: the list is still running.
-    EXPECT_EQ(program.settings().c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_NE(program.settings().c_lflag & ISIG, 0u);
-    if (!stop) {
-      program.type("\x03");
-      expectEndBySignal(program, SIGINT, "ctrl-c");
-      continue;
-    }
-    program.type("\x1a");
-    ASSERT_TRUE(program.waitUntilStopped());
-    EXPECT_TRUE(sameSettings(program.settings(), program.initialSettings()));
-    kill(program.pid(), SIGCONT);
-    ASSERT_TRUE(program.waitUntil(
-        [&program] { return (program.settings().c_lflag & (ICANON | ECHO)) == 0; }));
+    program.type(c.keys);
+    ASSERT_TRUE(program.waitFor("\nelenco interrotto\n\ntempo di calcolo: "));
     ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+    EXPECT_TRUE(program.waitUntil(
+        [&program] { return (program.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
+    program.type("s\r");
+    ASSERT_TRUE(program.waitUntil([&program] {
+      const std::string text = program.screen().text();
+      return text.ends_with(std::string(kStartPrompt) + "\n") ||
+             text.ends_with(std::string(kStartPrompt) + " \n");
+    }));
+    program.type(c.next + "\r3\r");
+    ASSERT_TRUE(program.waitUntil([&program] { return questionsAsked(program) == 2; }));
     program.type("n\r");
     expectNormalEnd(program);
+
+    const std::string screen = program.screen().text();
+    const int rows = resultRows(screen);
+    ASSERT_GE(rows, 1);
+    Transcript expected;
+    expected.banner().startPrompt(c.start).digitCount(static_cast<int>(c.start.size()));
+    expected.countPrompt("1000000").emptyRow();
+    const testing::Mpz first(c.start.substr(0, c.start.size() - 1) + "1");
+    const std::vector<std::string> listed = testing::successivePrimes(first, rows);
+    for (int i = 0; i < rows; ++i) {
+      if (c.large) {
+        expected.largeResult(i + 1, listed[static_cast<std::size_t>(i)]);
+      } else {
+        expected.smallResult(i + 1, std::stoll(listed[static_cast<std::size_t>(i)]));
+      }
+    }
+    expected.row("elenco interrotto").closing("#", "s");
+    expected.startPrompt(c.next).digitCount(static_cast<int>(c.next.size())).countPrompt("3");
+    expected.emptyRow();
+    const std::string nextAdjusted = c.next.substr(0, c.next.size() - 1) +
+                                     (c.next.back() == '0' ? "1" : std::string(1, c.next.back()));
+    const std::vector<std::string> next = testing::successivePrimes(testing::Mpz(nextAdjusted), 3);
+    for (int i = 0; i < 3; ++i) {
+      const std::string& p = next[static_cast<std::size_t>(i)];
+      if (c.next.size() > 12) {
+        expected.largeResult(i + 1, p);
+      } else {
+        expected.smallResult(i + 1, std::stoll(p));
+      }
+    }
+    expected.closing("#", "n");
+    EXPECT_EQ(normalized(screen), normalized(expected.text()));
   }
 }
 

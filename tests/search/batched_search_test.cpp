@@ -59,7 +59,19 @@ std::vector<CpuFeatures> engineForms() {
 struct ListRequest {
   std::string start;
   int wanted;
+  // When 0 or more: the list is asked to stop once its screen shows that many
+  // result lines.
+  int stopAfter = -1;
 };
+
+int resultLines(const std::string& screen) {
+  int lines = 0;
+  for (std::size_t at = screen.find("PRIMO"); at != std::string::npos;
+       at = screen.find("PRIMO", at + 1)) {
+    ++lines;
+  }
+  return lines;
+}
 
 struct Outcome {
   std::string screen;
@@ -86,7 +98,14 @@ std::vector<Outcome> runLists(const Mode& mode, const std::vector<ListRequest>& 
     testing::ScriptedInput input({});
     testing::TextClock clock(list.startText);
     Console console(screen, input, clock);
-    search.run(console, list);
+    if (request.stopAfter >= 0) {
+      input.stopWhen = [&screen, &request] {
+        return resultLines(screen.text) >= request.stopAfter;
+      };
+    }
+    const ListEnd end = search.run(console, list);
+    EXPECT_EQ(end, request.stopAfter >= 0 ? ListEnd::kInterrupted : ListEnd::kComplete)
+        << request.start;
     Outcome o{screen.text, list.startText, search.generatorState(), {}, clock.reads};
     if (mode.filter) {
       const int used = SmallPrimeFilter::primesFor(static_cast<int>(request.start.size()));
@@ -167,6 +186,42 @@ TEST(BatchedSearchTest, ListsAsOneCandidateAtATime) {
     }
     // Some list ended within a batch, with candidates set up beyond its last prime.
     EXPECT_TRUE(readAhead);
+  }
+}
+
+// A list asked to stop right behind its k-th line ends as a list of k primes
+// does, in every form and batch size: the same screen, generator state, start
+// text and filter residues, and so the same lists after it. One asked to stop
+// before its first line ends where one candidate at a time ends.
+TEST(BatchedSearchTest, AStoppedListEndsAsOneThatIsComplete) {
+  std::vector<ListRequest> stopped;
+  std::vector<ListRequest> complete;
+  for (const ListRequest& request : listsToCompare()) {
+    for (const int k : {0, 1, request.wanted - 1}) {
+      if (k < 0 || k >= request.wanted) continue;
+      stopped.push_back({request.start, request.wanted, k});
+      // The same list after it, complete, from the generator state it left.
+      stopped.push_back({request.start, request.wanted});
+      complete.push_back({request.start, k > 0 ? k : 1, k > 0 ? -1 : 0});
+      complete.push_back({request.start, request.wanted});
+    }
+  }
+  for (const bool filter : {true, false}) {
+    const std::vector<Outcome> reference = runLists(Mode{filter, 1, kPortableOnly}, complete);
+    for (const CpuFeatures& cpu : engineForms()) {
+      for (const int lanes : {1, 3, kEngineLanes}) {
+        const Mode mode{filter, lanes, cpu};
+        const std::vector<Outcome> got = runLists(mode, stopped);
+        for (std::size_t k = 0; k < stopped.size(); ++k) {
+          SCOPED_TRACE("list from " + stopped[k].start + ", stopped after " +
+                       std::to_string(stopped[k].stopAfter) + ", " + mode.name());
+          EXPECT_EQ(got[k].screen, reference[k].screen);
+          EXPECT_EQ(got[k].lastText, reference[k].lastText);
+          EXPECT_EQ(got[k].generator, reference[k].generator);
+          EXPECT_EQ(got[k].residues, reference[k].residues);
+        }
+      }
+    }
   }
 }
 

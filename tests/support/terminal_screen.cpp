@@ -26,12 +26,17 @@ void TerminalScreen::ensureRow(int r) {
   }
 }
 
+void TerminalScreen::followCursor() {
+  if (height_ > 0 && row_ >= screenTop_ + height_) screenTop_ = row_ - height_ + 1;
+}
+
 void TerminalScreen::put(char32_t c) {
   if (wrapPending_) {
     ensureRow(row_);
     wrapped_[static_cast<std::size_t>(row_)] = true;
     ++row_, column_ = 0;
     wrapPending_ = false;
+    followCursor();
   }
   ensureRow(row_);
   rows_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = c;
@@ -47,10 +52,11 @@ void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
   wrapPending_ = false;
   switch (finalByte) {
     case 'A':
-      row_ = std::max(0, row_ - n);
+      row_ = std::max(screenTop_, row_ - n);
       return;
     case 'B':
       row_ += n;
+      if (height_ > 0) row_ = std::min(row_, screenTop_ + height_ - 1);
       return;
     case 'C':
       column_ = std::min(width_ - 1, column_ + n);
@@ -63,7 +69,7 @@ void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
       return;
     case 'H':
       if (parameters.empty()) {
-        row_ = 0, column_ = 0;
+        row_ = screenTop_, column_ = 0;
         return;
       }
       break;
@@ -81,8 +87,8 @@ void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
         return;
       }
       if (parameters == "2") {
-        rows_.clear();
-        wrapped_.clear();
+        rows_.resize(static_cast<std::size_t>(std::min(screenTop_, rowCount())));
+        wrapped_.resize(rows_.size());
         return;
       }
       break;
@@ -96,7 +102,8 @@ void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
       break;
     case 'n':
       if (parameters == "6") {
-        replies_ += "\x1b[" + std::to_string(row_ + 1) + ";" + std::to_string(column_ + 1) + "R";
+        replies_ += "\x1b[" + std::to_string(row_ - screenTop_ + 1) + ";" +
+                    std::to_string(column_ + 1) + "R";
         ++reportsAnswered_;
         return;
       }
@@ -130,6 +137,7 @@ void TerminalScreen::feed(std::string_view bytes) {
     } else if (byte == '\n') {
       ++row_, wrapPending_ = false, ++i;
       ensureRow(row_);
+      followCursor();
     } else if (byte == '\b') {
       if (column_ > 0) --column_;
       wrapPending_ = false, ++i;
@@ -159,6 +167,11 @@ void TerminalScreen::resize(int width, Resize how, int* trackedRow) {
   }
   width_ = width;
   wrapPending_ = false;
+  if (height_ > 0) {
+    // The rows shown are the last ones, the cursor's among them.
+    screenTop_ = std::max(0, std::max(rowCount(), row_ + 1) - height_);
+    screenTop_ = std::min(screenTop_, row_);
+  }
 }
 
 void TerminalScreen::reflow(int width, int* trackedRow) {
@@ -222,6 +235,13 @@ std::string TerminalScreen::row(int r) const {
 std::string TerminalScreen::text() const {
   std::string out;
   for (int r = 0; r < rowCount(); ++r) out += row(r) + "\n";
+  return out;
+}
+
+std::string TerminalScreen::screenText() const {
+  std::string out;
+  const int end = height_ > 0 ? std::min(rowCount(), screenTop_ + height_) : rowCount();
+  for (int r = screenTop_; r < end; ++r) out += row(r) + "\n";
   return out;
 }
 
