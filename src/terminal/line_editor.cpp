@@ -556,6 +556,10 @@ int TerminalLineInput::nextByte(unsigned char& byte) {
     return 1;
   }
   pendingTaken_ = pendingCount_ = 0;
+  return readKeyboard(byte);
+}
+
+int TerminalLineInput::readKeyboard(unsigned char& byte) {
   for (;;) {
     const ssize_t got = read(keyboardFd_, &byte, 1);
     if (got == 1) return 1;
@@ -591,11 +595,14 @@ bool endsInReport(const unsigned char* bytes, int count, int& start) {
 // left for them.
 void TerminalLineInput::awaitReports(int owed, const timespec& deadline,
                                      const TerminalModes::Watch& watch) {
-  assert(pendingTaken_ == pendingCount_);
-  pendingTaken_ = pendingCount_ = 0;
+  // Bytes still kept from an earlier wait go before those read now.
+  std::memmove(pending_.data(), pending_.data() + pendingTaken_,
+               static_cast<std::size_t>(pendingCount_ - pendingTaken_));
+  pendingCount_ -= pendingTaken_;
+  pendingTaken_ = 0;
   while (owed > 0 && pendingCount_ < static_cast<int>(pending_.size())) {
     unsigned char byte = 0;
-    const int got = nextByte(byte);
+    const int got = readKeyboard(byte);
     if (got < 0) break;
     if (got == 0) {
       const int left = millisecondsUntil(deadline);

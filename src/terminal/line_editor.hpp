@@ -242,6 +242,7 @@ class TerminalLineInput : public LineInput {
   void awaitOutputTaken() const;
   void show(std::string& out);
   int nextByte(unsigned char& byte);
+  int readKeyboard(unsigned char& byte);
   void awaitReports(int owed, const timespec& deadline, const TerminalModes::Watch& watch);
 
   int keyboardFd_;

@@ -616,6 +616,256 @@ TEST(TerminalTest, CtrlCStopsTheListAndTheProgramGoesOn) {
   }
 }
 
+// Without a controlling terminal (as under setsid) the program still puts
+// the terminal back, after the last answer and after Ctrl-C: `stty -g` reads
+// as before it started.
+TEST(TerminalTest, WithoutAControllingTerminalTheModesArePutBack) {
+  for (const bool byCtrlC : {false, true}) {
+    SCOPED_TRACE(byCtrlC ? "ctrl-c" : "enter");
+    PtyProgram program(PtyOptions().withJob(Job::kNoControllingTerminal));
+    ASSERT_FALSE(program.initialSttySettings().empty());
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    ASSERT_TRUE(program.waitUntil(
+        [&program] { return (program.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
+    EXPECT_NE(program.sttySettings(), program.initialSttySettings());
+    if (byCtrlC) {
+      program.type("12\x03");
+      expectEndBySignal(program, SIGINT, "ctrl-c");
+    } else {
+      program.type("100\r3\r");
+      ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+      program.type("n\r");
+      expectNormalEnd(program);
+    }
+    EXPECT_EQ(program.sttySettings(), program.initialSttySettings());
+  }
+}
+
+// Ctrl-Z at each prompt, then the shell's bg and fg: raw mode is back before
+// the next key is read, and the prompt and the reply are drawn again; the keys
+// after fg edit the reply at once, the terminal echoing none of them.
+TEST(TerminalTest, AfterBgAndFgTheReplyIsEditedAgain) {
+  struct Case {
+    const char* name;
+    std::string replies;      // up to the prompt
+    std::string_view prompt;  // the prompt, as the screen shows it
+    std::string before;       // typed before Ctrl-Z
+    std::string after;        // typed after fg
+    std::string shown;        // the reply then
+  };
+  const Case cases[] = {
+      {"start", "", kStartPrompt, "12", "3" + kLeft + "4", "1243"},
+      {"count", "1243\r", kCountPrompt, "1",
+       "0" + kLeft +
+           "\x7f"
+           "2",
+       "20"},
+      {"question", "1243\r1\r", kQuestionPrompt, "x", "s" + kLeft + "\x7f", "s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram program(PtyOptions().withJob(Job::kForeground));
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    program.type(c.replies);
+    ASSERT_TRUE(program.waitFor(c.prompt));
+    program.type(c.before);
+    ASSERT_TRUE(program.waitFor(std::string(c.prompt) + " " + c.before));
+    program.type("\x1a");
+    ASSERT_TRUE(program.waitUntilStopped());
+    EXPECT_EQ(program.sttySettings(), program.initialSttySettings());
+    // In the background it stops again at once, before it touches the terminal.
+    program.backgroundJob();
+    ASSERT_TRUE(program.waitUntil([&program] { return program.unreadInput() == 0; }));
+    ASSERT_TRUE(program.waitUntilStopped());
+    EXPECT_EQ(program.sttySettings(), program.initialSttySettings());
+    program.foregroundJob();
+    ASSERT_TRUE(program.waitUntil(
+        [&program] { return (program.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
+    program.type(c.after);
+    // The prompt's own row, drawn again below the one left at the stop.
+    const std::string row(c.prompt.substr(c.prompt.rfind('\n') + 1));
+    const std::string redrawn = std::string(c.prompt) + " " + c.before + "\n" + row;
+    ASSERT_TRUE(program.waitFor(redrawn + " " + c.shown + "\n"));
+    EXPECT_EQ(program.screen().text().find("^["), std::string::npos);
+    program.type("\r");
+    // Taken as shown: the start number's digit count, the count's list, the
+    // answer's next list.
+    const std::string next = c.prompt == kStartPrompt   ? "cifre di N: 4"
+                             : c.prompt == kCountPrompt ? " 20 )   1409"
+                                                        : std::string(kStartPrompt);
+    ASSERT_TRUE(program.waitFor(redrawn + " " + c.shown + "\n" +
+                                (c.prompt == kCountPrompt ? "\n 1 )   1249" : next)));
+    if (c.prompt == kCountPrompt) {
+      ASSERT_TRUE(program.waitFor(next));
+    }
+    program.type("\x04");
+    expectNormalEnd(program);
+  }
+}
+
+// A cursor report asked for after a change of width and answered only after
+// Enter, typed keys before it or after it: the report is taken, the keys go to
+// the next prompts, and nothing is left in the terminal for the shell.
+TEST(TerminalTest, ALateCursorReportIsTakenBeforeTheProgramGoesOn) {
+  struct Case {
+    const char* name;
+    std::string before;  // typed, then the report
+    std::string after;   // typed after the report
+  };
+  const Case cases[] = {
+      {"the report after Enter", "100\r", "3\rn\r"},
+      {"keys between", "100\r3\r", "n\r"},
+      {"all keys before", "100\r3\rn\r", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram program(PtyOptions().withReportsHeld().withReflow());
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    const int reports = program.screen().reportsAnswered();
+    program.resize(60);
+    ASSERT_TRUE(program.waitUntil(
+        [&program, reports] { return program.screen().reportsAnswered() > reports; }));
+    program.type(c.before + program.takeHeldReplies() + c.after);
+    expectNormalEnd(program);
+    EXPECT_EQ(program.unreadInput(), 0);
+    EXPECT_EQ(normalized(program.screen().text()), wrapped(sampleSession().text(), 60));
+  }
+  // At the closing question, the last reply of the run.
+  PtyProgram program(PtyOptions().withReportsHeld().withReflow());
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  program.type("100\r3\r");
+  ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+  const int reports = program.screen().reportsAnswered();
+  program.resize(60);
+  ASSERT_TRUE(program.waitUntil(
+      [&program, reports] { return program.screen().reportsAnswered() > reports; }));
+  program.type("n\r" + program.takeHeldReplies());
+  expectNormalEnd(program);
+  EXPECT_EQ(program.unreadInput(), 0);
+  EXPECT_EQ(normalized(program.screen().text()), wrapped(sampleSession().text(), 60));
+}
+
+// A lone Esc is ignored and the key after it taken; a pasted window title
+// sequence is read whole and leaves nothing in the reply.
+TEST(TerminalTest, EscapeAndPastedSequencesLeaveTheReplyAlone) {
+  PtyProgram program;
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  program.type(
+      "1\x1b"
+      "00\x1b]0;title\x07\r");
+  ASSERT_TRUE(program.waitFor(kCountPrompt));
+  program.type(
+      "\x1b"
+      "3\x1bP1$r\x1b\\\x1b_Gi=1\x1b\\\r");
+  ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+  program.type("\x1bOn\x1b\r");
+  expectNormalEnd(program);
+  // ESC O n is a key of its own (the keypad's point), which edits nothing.
+  EXPECT_EQ(normalized(program.screen().text()), normalized(Transcript()
+                                                                .banner()
+                                                                .startPrompt("100")
+                                                                .digitCount(3)
+                                                                .countPrompt("3")
+                                                                .emptyRow()
+                                                                .smallResult(1, 101)
+                                                                .smallResult(2, 103)
+                                                                .smallResult(3, 107)
+                                                                .closing("#", "")
+                                                                .text()));
+}
+
+// A paste of a megabyte, far beyond the 255 characters a reply holds, rings
+// the bell once however the terminal cuts it into reads.
+TEST(TerminalTest, AMegabytePasteRingsOnce) {
+  PtyProgram program;
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  program.type(std::string(1 << 20, '1') + "\r");
+  ASSERT_TRUE(program.waitFor("le cifre di N devono essere < 250\n" + std::string(kStartPrompt)));
+  EXPECT_EQ(program.screen().bells(), 1);
+  program.type("\x04");
+  expectNormalEnd(program);
+}
+
+// Waits until the screen's last row is `prompt`, nothing typed behind it yet.
+bool waitForPromptAtEnd(PtyProgram& program, std::string_view prompt) {
+  return program.waitUntil([&program, prompt] {
+    const std::string text = program.screen().text();
+    return text.ends_with("\n" + std::string(prompt) + "\n");
+  });
+}
+
+// Up at each prompt recalls the replies of that prompt alone, the newest
+// first, empty replies and repeats of the one before not kept; the closing
+// question recalls none.
+TEST(TerminalTest, EachPromptRecallsItsOwnReplies) {
+  struct Reply {
+    std::string_view prompt;
+    std::string keys;
+    std::string taken;
+  };
+  const std::string_view question = " ?";
+  const std::vector<Reply> replies = {
+      {kStartPrompt, "100", "100"},
+      {kCountPrompt, "2", "2"},
+      {question, "s", "s"},
+      {kStartPrompt, "", ""},  // refused, and not kept
+      {kStartPrompt, "300", "300"},
+      {kCountPrompt, "", ""},    // refused, and not kept
+      {kCountPrompt, "2", "2"},  // the same as the one before: kept once
+      {question, kUp + "s", "s"},
+      {kStartPrompt, times(kUp, 2), "100"},
+      {kCountPrompt, "1", "1"},
+      {question, "s", "s"},
+      {kStartPrompt, times(kUp, 2), "300"},  // 100 is the newest now
+      {kCountPrompt, times(kUp, 3), "2"},    // no further back than the oldest
+      {question, kUp, ""},
+  };
+  PtyProgram program;
+  for (const Reply& r : replies) {
+    ASSERT_TRUE(waitForPromptAtEnd(program, r.prompt)) << r.taken << "\n"
+                                                       << program.screen().text();
+    program.type(r.keys + "\r");
+  }
+  expectNormalEnd(program);
+
+  Transcript expected;
+  expected.banner();
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    const Reply& r = replies[i];
+    if (r.prompt == kStartPrompt) {
+      expected.startPrompt(r.taken);
+      if (r.taken.empty()) {
+        expected.row(kBelowTwo);
+      } else {
+        expected.digitCount(static_cast<int>(r.taken.size()));
+      }
+    } else if (r.prompt == kCountPrompt) {
+      expected.countPrompt(r.taken);
+      if (r.taken.empty()) {
+        expected.row("devi introdurre un valore maggiore di zero");
+        continue;
+      }
+      expected.emptyRow();
+      std::string start;
+      for (std::size_t j = i; j-- > 0;) {
+        if (replies[j].prompt == kStartPrompt && !replies[j].taken.empty()) {
+          start = replies[j].taken;
+          break;
+        }
+      }
+      start.back() = '1';
+      const std::vector<std::string> primes =
+          testing::successivePrimes(testing::Mpz(start), std::stoi(r.taken));
+      for (std::size_t k = 0; k < primes.size(); ++k) {
+        expected.smallResult(static_cast<int>(k + 1), std::stoll(primes[k]));
+      }
+    } else {
+      expected.closing("#", r.taken);
+    }
+  }
+  EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));
+}
+
 // A copy started in the background shows what it writes until its first
 // prompt, where taking the terminal stops it; a signal that ends it then ends
 // it (the shell's kill sends SIGCONT after it), and the terminal, which
