@@ -234,6 +234,7 @@ void LineEditor::noteReportByte(unsigned char byte) {
 EditEvent LineEditor::controlSequence(unsigned char finalByte) {
   if (finalByte == 'R' && !intermediates_ && reportFields_ == 2 && reportNumbers_[0] > 0 &&
       reportNumbers_[1] > 0) {
+    reportedRow_ = reportNumbers_[0] - 1;
     reportedColumn_ = reportNumbers_[1] - 1;
     return EditEvent::kCursorReport;
   }
@@ -344,9 +345,14 @@ const ReplyHistory::Line& ReplyHistory::at(int age) const {
   return lines_[static_cast<std::size_t>((newest_ - (age - 1) + kSize) % kSize)];
 }
 
+void LineView::setHeight(int height) {
+  height_ = height > 0 ? height : 1 << 20;
+}
+
 void LineView::begin(std::string_view prefix, int width, std::string& out) {
   assert(width > 0);
   width_ = width;
+  row_ = 0, column_ = 0, lowestRow_ = 0;
   prefix_ = prefix;
   start_ = static_cast<int>(prefix.size());
   shown_.clear();
@@ -363,6 +369,7 @@ void LineView::settle(int end, std::string& out) {
     out += '\r';
     --row_;
   }
+  reached();
 }
 
 void LineView::draw(std::string_view text, int cursor, std::string& out) {
@@ -371,12 +378,17 @@ void LineView::draw(std::string_view text, int cursor, std::string& out) {
   while (same < text.size() && same < shown_.size() && text[same] == shown_[same]) ++same;
   if (same < text.size() || same < shown_.size()) {
     const int end = start_ + static_cast<int>(text.size());
-    if (same < text.size()) {
-      writeFrom(start_ + static_cast<int>(same), text, same, out);
+    if (same < text.size() && writeFrom(start_ + static_cast<int>(same), text, same, out)) {
       settle(end, out);
     }
     if (text.size() < shown_.size()) {
-      moveToOffset(end, out);  // its row exists: the longer line reached it
+      // Its row exists: the longer line reached it. Above the screen, the
+      // rows from the screen's first on are the line's no more.
+      if (end / width_ < top()) {
+        moveTo(top(), 0, out);
+      } else {
+        moveToOffset(end, out);
+      }
       out += "\x1b[J";
       // The rows below are gone, and with them the wraps into them; a row
       // erased from its first column on is no longer one wrapped into either.
@@ -391,8 +403,25 @@ void LineView::draw(std::string_view text, int cursor, std::string& out) {
 // Writes text[same..] from offset = start_ + same on. Where that offset
 // begins a row, the character before it is written again in the last column
 // of the row above first, so that the terminal wraps into the row by itself.
-void LineView::writeFrom(int offset, std::string_view text, std::size_t same, std::string& out) {
+// Gives whether the cursor ends where the writing put it (settle); when not,
+// the view has it in place already.
+bool LineView::writeFrom(int offset, std::string_view text, std::size_t same, std::string& out) {
   assert(same < text.size() && offset == start_ + static_cast<int>(same));
+  const int end = start_ + static_cast<int>(text.size());
+  if (offset / width_ < top()) {
+    // The rows above the screen are out of reach: the writing starts at the
+    // first row on it, with what prefix and line hold there; when they end
+    // above it, nothing is written and the cursor stays there.
+    const int first = top() * width_;
+    moveTo(top(), 0, out);
+    if (end <= first) return false;
+    if (first < start_) {
+      out += cp437ToUtf8(std::string_view(prefix_).substr(static_cast<std::size_t>(first)));
+    }
+    out += cp437ToUtf8(text.substr(static_cast<std::size_t>(std::max(0, first - start_))));
+    lastWrappedRow_ = std::max(lastWrappedRow_, (end - 1) / width_);
+    return true;
+  }
   if (offset > 0 && offset % width_ == 0) {
     moveTo(offset / width_ - 1, width_ - 1, out);
     const char before = same > 0 ? text[same - 1] : prefix_.back();
@@ -401,8 +430,8 @@ void LineView::writeFrom(int offset, std::string_view text, std::size_t same, st
     moveToOffset(offset, out);
   }
   out += cp437ToUtf8(text.substr(same));
-  const int end = start_ + static_cast<int>(text.size());
   lastWrappedRow_ = std::max(lastWrappedRow_, (end - 1) / width_);
+  return true;
 }
 
 int LineView::rowsAfterResize(int width, int column, Resizing& seen) const {
@@ -436,6 +465,7 @@ void LineView::redraw(int width, int rowsUp, std::string_view text, int cursor, 
   if (rowsUp > 0) out += "\x1b[" + std::to_string(rowsUp) + "A";
   out += "\r\x1b[J";
   width_ = width;
+  row_ = 0, column_ = 0, lowestRow_ = 0;
   out += cp437ToUtf8(prefix_);
   lastWrappedRow_ = start_ > 0 ? (start_ - 1) / width_ : 0;
   settle(start_, out);
@@ -454,7 +484,13 @@ void LineView::finish(std::string& out) {
 
 void LineView::erase(std::string& out) {
   if (!shown_.empty()) {
-    moveToOffset(start_, out);  // its row exists: the line began there
+    // Its row exists: the line began there; or it is above the screen, from
+    // whose first row on the line is erased.
+    if (start_ / width_ < top()) {
+      moveTo(top(), 0, out);
+    } else {
+      moveToOffset(start_, out);
+    }
     out += "\x1b[J";
     shown_.clear();
   }
@@ -470,9 +506,12 @@ void LineView::erase(std::string& out) {
 
 void LineView::moveTo(int row, int column, std::string& out) {
   assert(row >= 0 && column >= 0 && column < width_);
+  // No further up than the screen's first row, where the terminal stops.
+  row = std::max(row, top());
   if (row > row_) {
     for (; row_ < row; ++row_) out += "\r\n";
     column_ = 0;
+    reached();
   } else if (row < row_) {
     out += "\x1b[" + std::to_string(row_ - row) + "A";
     row_ = row;
@@ -526,6 +565,12 @@ int TerminalLineInput::terminalWidth() const {
   winsize size{};
   if (ioctl(screen_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return kScreenWidth;
+}
+
+// 0 when the terminal does not tell.
+int TerminalLineInput::terminalHeight() const {
+  winsize size{};
+  return ioctl(screen_.fd(), TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
 }
 
 // The pipe's reader shows the prompt on the terminal the reply is drawn on.
@@ -632,6 +677,7 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row, int h
   modes_.takeStopped();
   std::string out;
   LineView view;
+  view.setHeight(terminalHeight());
   view.begin(echo_ == Echo::kBeside ? std::string_view() : row, terminalWidth(), out);
   editor_.startLine(history);
   bool hungUp = false;
@@ -699,6 +745,7 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row, int h
     // time gets the rows as the view counts them.
     const bool resized = modes_.takeResized();
     const int width = terminalWidth();
+    view.setHeight(terminalHeight());
     // A report that comes when none is awaited (late, or a key that reads
     // like one) changes nothing.
     const bool reportsDone = reportsAwaited > 0 && reports >= reportsAwaited;
@@ -714,6 +761,9 @@ std::optional<InputLine> TerminalLineInput::readLine(std::string_view row, int h
     if (stopped) {
       reportsAwaited = 0;
       view.redraw(width, 0, editor_.text(), editor_.cursor(), out);
+    } else if (reportsDone && reportsAwaited == 0 && modes_.resizePending()) {
+      // A change of width that the report may or may not show: the report
+      // asked for after it tells.
     } else if (reportsDone && reportsAwaited == 0) {
       const int column = std::min(editor_.reportedColumn(), width - 1);
       view.redraw(width, view.rowsAfterResize(width, column, resizing_), editor_.text(),

@@ -7,6 +7,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -87,8 +88,9 @@ class LineEditor {
   std::string_view text() const { return line_.view(); }
   int cursor() const { return cursor_; }
 
-  // The column of the last cursor report, counted from 0 (the terminal counts
-  // from 1).
+  // The row and the column of the last cursor report, counted from 0 (the
+  // terminal counts from 1).
+  int reportedRow() const { return reportedRow_; }
   int reportedColumn() const { return reportedColumn_; }
 
  private:
@@ -122,6 +124,7 @@ class LineEditor {
   // fits no report.
   std::array<int, 2> reportNumbers_{};
   int reportFields_ = 0;
+  int reportedRow_ = 0;
   int reportedColumn_ = 0;
   // The string being read is an OSC's, which BEL may end.
   bool bellEndsString_ = false;
@@ -150,8 +153,18 @@ class LineEditor {
 // prefix and line is one the terminal wrapped at by itself, never a line feed
 // of the view's, so that a terminal that reflows its wrapped rows when its
 // width changes keeps prefix and line as one line.
+//
+// The screen has `height` rows (setHeight; unbounded until told). Writing on
+// its last row scrolls it, and the rows scrolled off are out of reach: the
+// view never moves above the first row it knows to be on the screen, and
+// draws a line taller than the screen from there down, so that the screen
+// shows the rows of the line that fit it, as the terminal's scrolling left
+// them; the rows above keep what they showed when they scrolled off.
 class LineView {
  public:
+  // The screen's rows; 0: not known, taken as unbounded.
+  void setHeight(int height);
+
   // Starts a line behind `prefix`, on the terminal as the prefix left it;
   // appends to `out` what puts the cursor in a known place.
   void begin(std::string_view prefix, int width, std::string& out);
@@ -195,7 +208,7 @@ class LineView {
 
  private:
   void settle(int end, std::string& out);
-  void writeFrom(int offset, std::string_view text, std::size_t same, std::string& out);
+  bool writeFrom(int offset, std::string_view text, std::size_t same, std::string& out);
   void moveTo(int row, int column, std::string& out);
   void moveToOffset(int offset, std::string& out) { moveTo(offset / width_, offset % width_, out); }
 
@@ -203,6 +216,13 @@ class LineView {
   std::string prefix_;
   int start_ = 0;  // the line's first character's offset from the origin: the prefix's length
   std::string shown_;
+  // The first row surely on the screen: the lowest row reached, less the
+  // rows above it on a screen of height_ rows.
+  int top() const { return std::max(0, lowestRow_ - (height_ - 1)); }
+  void reached() { lowestRow_ = std::max(lowestRow_, row_); }
+
+  int height_ = 1 << 20;
+  int lowestRow_ = 0;
   int row_ = 0;     // the cursor's row, counted from the origin
   int column_ = 0;  // the cursor's column, 0..width_-1
   // The last row that prefix or line wrapped into; a row below it holds only
@@ -239,6 +259,7 @@ class TerminalLineInput : public LineInput {
 
  private:
   int terminalWidth() const;
+  int terminalHeight() const;
   void awaitOutputTaken() const;
   void show(std::string& out);
   int nextByte(unsigned char& byte);

@@ -241,6 +241,13 @@ bool TerminalModes::takeResized() {
   return resized;
 }
 
+bool TerminalModes::resizePending() const {
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  return restoreState.resized != 0 || sigismember(&pending, SIGWINCH) == 1;
+}
+
 bool TerminalModes::takeContinued() {
   const bool continued = restoreState.continued != 0;
   restoreState.continued = 0;

@@ -63,6 +63,9 @@ class TerminalModes {
   // stop by SIGTSTP (Ctrl-Z), for which the terminal was put back, so that
   // the shell may have written on it meanwhile. Each call clears its flag.
   bool takeResized();
+  // Whether a change of the window's size has come that takeResized has not
+  // taken yet, SIGWINCH held off by a Watch included.
+  bool resizePending() const;
   bool takeContinued();
   bool takeStopped();
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -226,6 +228,91 @@ TEST(TerminalTest, AResizeDrawsTheReplyAgainAtTheNewWidth) {
       EXPECT_EQ(rowsFrom(program.screen(), "introduci"),
                 wrapped(expected.text(), static_cast<std::size_t>(c.to)));
     }
+}
+
+// The last `count` rows of `rows` (each ended by "\n").
+std::string lastRows(const std::string& rows, std::size_t count) {
+  std::size_t at = rows.size();
+  for (std::size_t k = 0; k <= count && at > 0; ++k) {
+    const std::size_t before = rows.rfind('\n', at - 1);
+    if (before == std::string::npos) return rows;
+    if (k == count) return rows.substr(before + 1);
+    at = before;
+  }
+  return rows.substr(at == 0 ? 0 : at + 1);
+}
+
+// 150 changes of width in a row, 20 to 200 columns, a key after each, on
+// terminals that cut their rows and on ones that reflow them, tall and short:
+// once the answers are in, the screen shows one clean copy of the prompt and
+// the reply at the last width.
+TEST(TerminalTest, AResizeStormLeavesOneCleanCopy) {
+  std::mt19937 random(150);
+  for (const bool reflow : {false, true}) {
+    for (const int height : {0, 2, 4, 6}) {
+      SCOPED_TRACE(std::string(reflow ? "reflowed" : "cut") + ", height " + std::to_string(height));
+      PtyOptions options = PtyOptions().withHeight(height);
+      if (reflow) options.withReflow();
+      PtyProgram program(options);
+      ASSERT_TRUE(program.waitFor(kStartPrompt));
+      std::string typed = "12345";
+      program.type(typed);
+      ASSERT_TRUE(program.waitFor(std::string(kStartPrompt) + " " + typed));
+      int width = 80;
+      for (int i = 0; i < 150; ++i) {
+        width = std::uniform_int_distribution<int>(20, 200)(random);
+        program.resize(width);
+        const std::string key(1, static_cast<char>('0' + i % 10));
+        program.type(key);
+        typed += key;
+      }
+      const std::string expected =
+          wrapped(std::string(kStartPrompt) + " " + typed + "\n", static_cast<std::size_t>(width));
+      const std::size_t rows =
+          static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n'));
+      const std::size_t shown =
+          height > 0 ? std::min(rows, static_cast<std::size_t>(height)) : rows;
+      const auto clean = [&] {
+        const std::string screen = normalized(program.screen().text());
+        return lastRows(screen, shown) == lastRows(expected, shown) &&
+               (height > 0 ||
+                screen.find(std::string(kStartPrompt)) == screen.rfind(std::string(kStartPrompt)));
+      };
+      ASSERT_TRUE(program.waitUntil(clean)) << normalized(program.screen().text()) << "\nexpected\n"
+                                            << expected;
+      program.type("\r\x04");
+      expectNormalEnd(program);
+      const std::string taken = "cifre di N: " + std::to_string(typed.size());
+      EXPECT_NE(program.screen().text().find(taken), std::string::npos);
+    }
+  }
+}
+
+// A reply taller than the screen (20 by 5) typed, edited at its start and
+// taken: the screen shows the end of the reply as taken, as the terminal's
+// scrolling leaves it, and the reply taken is the one edited.
+TEST(TerminalTest, AReplyTallerThanTheScreen) {
+  PtyProgram program(PtyOptions().withWidth(20).withHeight(5));
+  ASSERT_TRUE(program.waitFor("iniziale N :"));
+  std::string digits;
+  for (int i = 0; i < 25; ++i) digits += "1234567890";
+  program.type(digits);
+  const std::string typed = wrapped(Transcript().startPrompt(digits).text(), 20);
+  ASSERT_TRUE(program.waitUntil([&] {
+    return program.screen().screenText() == lastRows(typed, 5);
+  })) << program.screen().screenText();
+  program.type(
+      "\x01"
+      "9\x05");
+  const std::string edited = wrapped(Transcript().startPrompt("9" + digits).text(), 20);
+  ASSERT_TRUE(program.waitUntil([&] {
+    return program.screen().screenText() == lastRows(edited, 5);
+  })) << program.screen().screenText();
+  program.type("\r");
+  ASSERT_TRUE(program.waitFor("cifre di N: 251"));
+  ASSERT_TRUE(program.waitFor("le cifre di N devono\n essere < 250"));
+  program.type("\x04");
+  expectNormalEnd(program);
 }
 
 // A paste far beyond the 255 characters a reply holds rings the bell once;

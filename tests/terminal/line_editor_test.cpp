@@ -621,6 +621,51 @@ TEST(LineViewTest, TheRowsToTheOriginAfterAResize) {
   }
 }
 
+// A line taller than the screen: the rows on the screen show the prompt and
+// the line after every key, the cursor where it is when its row is on the
+// screen and on the screen's first row otherwise; the view never moves above
+// that row, where the terminal would stop it.
+TEST(LineViewTest, ALineTallerThanTheScreenShowsWhatFits) {
+  const std::vector<std::string> keys = {
+      std::string(240, '1'), kHome, "9",   kRight, "8", kEnd, kLeft, "7", kClear, "x",
+      std::string(100, '2'), kHome, kCtrlK};
+  for (const int height : {2, 3, 5, 6}) {
+    for (const int width : {20, 33, 80}) {
+      const std::string where = std::to_string(width) + "x" + std::to_string(height);
+      testing::TerminalScreen screen(width, height);
+      const std::string prompt(33, 'p');
+      screen.feed(prompt);
+      LineEditor editor;
+      LineView view;
+      view.setHeight(height);
+      std::string out;
+      view.begin(prompt, width, out);
+      std::string typed;
+      for (const std::string& key : keys) {
+        typed += key;
+        out.clear();
+        type(editor, key);
+        view.draw(editor.text(), editor.cursor(), out);
+        screen.feed(out);
+        const std::vector<std::string> rows = expectedRows(33, editor.text(), width);
+        for (int r = screen.screenTop(); r < screen.screenTop() + height; ++r) {
+          const std::string expected =
+              r < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r)] : "";
+          ASSERT_EQ(screen.row(r), expected)
+              << where << ", row " << r << ", keys " << visible(typed);
+        }
+        const int cursorOffset = 33 + editor.cursor();
+        const int cursorRow = std::max(cursorOffset / width, screen.screenTop());
+        ASSERT_EQ(screen.cursorRow(), cursorRow) << where << ", keys " << visible(typed);
+        if (cursorOffset / width >= screen.screenTop()) {
+          ASSERT_EQ(screen.cursorColumn(), cursorOffset % width) << where;
+        }
+      }
+      EXPECT_TRUE(screen.unknownSequences().empty()) << where;
+    }
+  }
+}
+
 // Typing at the end of a line writes just the new character.
 TEST(LineViewTest, TypingAtTheEndWritesOnlyTheCharacter) {
   LineView view;
