@@ -1,5 +1,5 @@
 # A thin front door over the CMake presets of CMakePresets.json.
-.PHONY: run build install test test-sanitize fuzz memcheck bench clean format-check test-clang golden
+.PHONY: run build install install-strip package test test-sanitize fuzz memcheck bench clean format-check test-clang golden
 
 # Seconds each fuzz target runs for under `make fuzz`.
 FUZZ_SECONDS ?= 60
@@ -16,6 +16,14 @@ run: build
 PREFIX ?= /usr/local
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# The same with the binary stripped.
+install-strip: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)" --strip
+
+# The Debian package of the release build, build/primi_<version>_<arch>.deb.
+package: build
+	cmake --build --preset release --target package
 
 test:
 	cmake --preset test

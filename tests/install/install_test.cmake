@@ -1,5 +1,6 @@
 # An install of the build in BUILD_DIR into a scratch DESTDIR: bin/primi,
-# which runs, and share/man/man1/primi.1, the page of SOURCE_DIR/doc.
+# which runs, and share/man/man1/primi.1, the page of SOURCE_DIR/doc, and
+# nothing else.
 set(stage "${BUILD_DIR}/install-test")
 file(REMOVE_RECURSE "${stage}")
 set(ENV{DESTDIR} "${stage}")
@@ -24,5 +25,10 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${page}" "${SOURCE_
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${page} is not the page of doc/")
+endif()
+# Nothing else: the package's own files stay out of the plain install.
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${stage}" "${stage}/*")
+if(NOT installed STREQUAL "usr/local/bin/primi;usr/local/share/man/man1/primi.1")
+  message(FATAL_ERROR "the install holds: ${installed}")
 endif()
 file(REMOVE_RECURSE "${stage}")

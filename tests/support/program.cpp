@@ -84,8 +84,10 @@ ProgramProcess::ProgramProcess(const char* path, ProgramSetup setup) {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::string program(path);
-  char* argv[] = {program.data(), nullptr};
-  if (posix_spawn(&pid_, path, &actions, &attributes, argv, environ) != 0) pid_ = -1;
+  std::vector<char*> argv{program.data()};
+  for (std::string& argument : setup.arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&pid_, path, &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(toChild[0]);

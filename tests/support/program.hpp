@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace primi::testing {
 
@@ -16,8 +17,9 @@ namespace primi::testing {
 struct ProgramSetup {
   enum class Screen { kPipe, kDevFull, kClosed };
   Screen screen = Screen::kPipe;
-  bool ignoreBrokenPipe = false;  // SIGPIPE ignored; otherwise its default action
-  bool keepErrors = false;        // the standard error kept for errors()
+  bool ignoreBrokenPipe = false;       // SIGPIPE ignored; otherwise its default action
+  bool keepErrors = false;             // the standard error kept for errors()
+  std::vector<std::string> arguments;  // argv[1..], none by default
 };
 
 class ProgramProcess {
