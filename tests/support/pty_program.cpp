@@ -199,7 +199,10 @@ bool PtyProgram::readSome(std::chrono::milliseconds timeout) {
   }
   pollfd ready[2] = {{master_, POLLIN, 0}, {teeFrom_, POLLIN, 0}};
   const int got = poll(ready, teeFrom_ >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
-  if (got <= 0) return false;
+  if (got <= 0) {
+    tellWidth();
+    return false;
+  }
   char chunk[4096];
   bool any = false;
   if (teeFrom_ >= 0 && ready[1].revents != 0) {
@@ -227,6 +230,15 @@ bool PtyProgram::readSome(std::chrono::milliseconds timeout) {
     }
   }
   return any;
+}
+
+void PtyProgram::tellWidth() {
+  if (untoldWidth_ == 0) return;
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(untoldWidth_);
+  size.ws_row = static_cast<unsigned short>(height_ > 0 ? height_ : 24);
+  untoldWidth_ = 0;
+  EXPECT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
 }
 
 bool PtyProgram::waitUntil(const std::function<bool()>& done) {
@@ -302,11 +314,13 @@ bool PtyProgram::waitUntilQueued(int count) {
 void PtyProgram::resize(int width) {
   while (readSome(std::chrono::milliseconds(0))) {
   }
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(width);
-  size.ws_row = static_cast<unsigned short>(height_ > 0 ? height_ : 24);
+  tellWidth();
   screen_.resize(width, reflow_ ? TerminalScreen::Resize::kReflow : TerminalScreen::Resize::kCut);
-  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  untoldWidth_ = width;
+  // A terminal that reflows its rows tells the program of its new size a
+  // while after taking it, as tmux does, and meanwhile answers at the new
+  // width: here at the next change, or once the program shows nothing more.
+  if (!reflow_) tellWidth();
 }
 
 void PtyProgram::tellShell(char command) {

@@ -38,7 +38,7 @@ struct PtyOptions {
   Output output = Output::kTerminal;
   bool ignoreHangUp = false;  // SIGHUP ignored, as under nohup
   // A change of width reflows the rows of the model terminal, instead of
-  // cutting or padding them.
+  // cutting or padding them, and reaches the program late (resize).
   bool reflow = false;
   // The model's answers to ESC [ 6 n are kept for the test (heldReplies)
   // instead of being typed back at once.
@@ -86,9 +86,10 @@ class PtyProgram {
   // read yet (while it is stopped, say).
   bool waitUntilQueued(int count);
 
-  // The window `width` columns wide: the terminal's size, which sends the
-  // foreground process group SIGWINCH, and the model's, once the model has
-  // taken what the program wrote so far.
+  // The window `width` columns wide: the model's, once it has taken what the
+  // program wrote so far, and the terminal's size, which sends the foreground
+  // process group SIGWINCH; with PtyOptions::reflow, the size only at the next
+  // change or once the program shows nothing more, as tmux tells it late.
   void resize(int width);
 
   // As a shell's bg and fg do with the job it started (Job::kForeground,
@@ -129,11 +130,15 @@ class PtyProgram {
   bool ended();
 
   void tellShell(char command);
+  // The window size the model terminal has taken, for the program (TIOCSWINSZ,
+  // SIGWINCH), when it has not been told yet.
+  void tellWidth();
 
   PtyOptions::Job job_;
   bool reflow_ = false;
   bool holdReports_ = false;
   int height_ = 0;
+  int untoldWidth_ = 0;
   std::string heldReplies_;
   int commands_ = -1;  // to the stand-in shell: 'b' bg, 'f' fg
   int master_ = -1;

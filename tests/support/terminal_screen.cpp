@@ -49,6 +49,9 @@ void TerminalScreen::put(char32_t c) {
 
 void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
   const int n = parameters.empty() ? 1 : std::max(1, std::atoi(std::string(parameters).c_str()));
+  // An erase while the cursor waits to wrap leaves its row alone and the
+  // cursor waiting, as tmux has it: the cursor stands past the row's end.
+  const bool waiting = wrapPending_;
   wrapPending_ = false;
   switch (finalByte) {
     case 'A':
@@ -77,13 +80,15 @@ void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
       if (parameters.empty() || parameters == "0") {
         ensureRow(row_);
         auto& current = rows_[static_cast<std::size_t>(row_)];
-        std::fill(current.begin() + column_, current.end(), kEmpty);
+        if (!waiting) std::fill(current.begin() + column_, current.end(), kEmpty);
+        wrapPending_ = waiting;
         rows_.resize(static_cast<std::size_t>(row_ + 1));
         wrapped_.resize(rows_.size());
         wrapped_[static_cast<std::size_t>(row_)] = false;
         // Erased from its first column on, the row is no longer one the row
         // above wrapped into (as tmux has it).
-        if (column_ == 0 && row_ > 0) wrapped_[static_cast<std::size_t>(row_ - 1)] = false;
+        if (column_ == 0 && !waiting && row_ > 0)
+          wrapped_[static_cast<std::size_t>(row_ - 1)] = false;
         return;
       }
       if (parameters == "2") {
@@ -96,7 +101,8 @@ void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
       if (parameters.empty() || parameters == "0") {
         ensureRow(row_);
         auto& current = rows_[static_cast<std::size_t>(row_)];
-        std::fill(current.begin() + column_, current.end(), kEmpty);
+        if (!waiting) std::fill(current.begin() + column_, current.end(), kEmpty);
+        wrapPending_ = waiting;
         return;
       }
       break;
@@ -122,6 +128,18 @@ void TerminalScreen::feed(std::string_view bytes) {
     const auto byte = static_cast<unsigned char>(partial_[i]);
     if (byte == 0x1B) {
       if (i + 1 >= size) break;
+      if (partial_[i + 1] == '7') {
+        saved_ = {row_, column_};
+        i += 2;
+        continue;
+      }
+      if (partial_[i + 1] == '8') {
+        // Back to the cell saved, no longer waiting to wrap, as tmux has it.
+        row_ = saved_.first, column_ = std::min(saved_.second, width_ - 1);
+        wrapPending_ = false;
+        i += 2;
+        continue;
+      }
       if (partial_[i + 1] != '[') {
         unknown_.push_back("ESC " + partial_.substr(i + 1, 1));
         i += 2;
@@ -160,18 +178,22 @@ void TerminalScreen::feed(std::string_view bytes) {
 
 void TerminalScreen::resize(int width, Resize how, int* trackedRow) {
   if (how == Resize::kReflow) {
+    const int screenRow = row_ - screenTop_;
     reflow(width, trackedRow);
+    // The cursor keeps its row on the screen: the rows above it go into the
+    // rows scrolled off, or come back from them.
+    if (height_ > 0) screenTop_ = std::max(0, row_ - screenRow);
   } else {
     for (auto& cells : rows_) cells.resize(static_cast<std::size_t>(width), kEmpty);
     column_ = std::min(column_, width - 1);
+    wrapPending_ = false;
+    if (height_ > 0) {
+      // The rows shown are the last ones, the cursor's among them.
+      screenTop_ = std::max(0, std::max(rowCount(), row_ + 1) - height_);
+      screenTop_ = std::min(screenTop_, row_);
+    }
   }
   width_ = width;
-  wrapPending_ = false;
-  if (height_ > 0) {
-    // The rows shown are the last ones, the cursor's among them.
-    screenTop_ = std::max(0, std::max(rowCount(), row_ + 1) - height_);
-    screenTop_ = std::min(screenTop_, row_);
-  }
 }
 
 void TerminalScreen::reflow(int width, int* trackedRow) {
@@ -180,6 +202,7 @@ void TerminalScreen::reflow(int width, int* trackedRow) {
   std::vector<bool> wrapped;
   int newRow = 0;
   int newColumn = 0;
+  bool newWaits = false;
   int newTracked = trackedRow != nullptr ? *trackedRow : 0;
   const int count = rowCount();
   for (int r = 0; r < count;) {
@@ -187,13 +210,21 @@ void TerminalScreen::reflow(int width, int* trackedRow) {
     std::u32string line;
     int cursorOffset = -1;
     for (bool goesOn = true; goesOn && r < count; ++r) {
-      if (r == row_) cursorOffset = static_cast<int>(line.size()) + column_;
+      if (r == row_) {
+        cursorOffset = static_cast<int>(line.size()) + column_ + (wrapPending_ ? 1 : 0);
+      }
       line += rows_[static_cast<std::size_t>(r)];
       goesOn = wrapped_[static_cast<std::size_t>(r)];
     }
     std::size_t used = line.size();
     while (used > 0 && line[used - 1] == kEmpty) --used;
-    if (cursorOffset >= 0) used = std::max(used, static_cast<std::size_t>(cursorOffset) + 1);
+    // A cursor at the end of a line that fills its last row waits to wrap
+    // there; anywhere else it stands in a cell of the line.
+    const bool waits = cursorOffset > 0 && static_cast<std::size_t>(cursorOffset) == used &&
+                       cursorOffset % width == 0;
+    if (cursorOffset >= 0 && !waits) {
+      used = std::max(used, static_cast<std::size_t>(cursorOffset) + 1);
+    }
     line.resize(used);
     const auto w = static_cast<std::size_t>(width);
     const std::size_t rowsOfLine = std::max<std::size_t>(1, (used + w - 1) / w);
@@ -206,13 +237,16 @@ void TerminalScreen::reflow(int width, int* trackedRow) {
       wrapped.push_back(k + 1 < rowsOfLine);
     }
     if (cursorOffset >= 0) {
-      newRow = lineStart + cursorOffset / width;
-      newColumn = cursorOffset % width;
+      newWaits = waits;
+      const int cell = waits ? cursorOffset - 1 : cursorOffset;
+      newRow = lineStart + cell / width;
+      newColumn = cell % width;
     }
   }
   rows_ = std::move(rows);
   wrapped_ = std::move(wrapped);
   row_ = newRow, column_ = newColumn;
+  wrapPending_ = newWaits;
   if (trackedRow != nullptr) *trackedRow = newTracked;
 }
 

@@ -1,22 +1,30 @@
 // A model of a VT100-style terminal of a given width and height (unbounded, or
 // a screen of that many rows below the rows scrolled off it), for reading back
 // what the program draws: UTF-8 characters, CR, LF, BS, BEL and the control
-// sequences ESC [ n A/B/C/D/G/H/J/K. A character written in the last column
-// leaves the cursor there until the next character wraps it to the next row; a
-// wrap or a line feed on the screen's last row scrolls it up, and the cursor
-// never moves above its first row. ESC [ 6 n is answered with the cursor's
-// place on the screen, ESC [ row ; column R, counted from 1. Any other escape
-// sequence is recorded as unknown. A
-// change of width either keeps the rows as they are, cut or padded with
-// blanks, and the cursor on its row, in the last column at most; or reflows
-// them: every run of rows joined by the terminal's own wraps is one line (an
-// erase from the first column of a row on parts it from the row above),
-// wrapped again at the new width (cells never written at its end dropped),
-// and the cursor keeps its place in its line.
+// sequences ESC [ n A/B/C/D/G/H/J/K, ESC 7 and ESC 8 (the cursor saved, put
+// back on the cell saved, not waiting to wrap, as tmux has it). A character
+// written in the last column
+// leaves the cursor there, waiting to wrap, until the next character wraps it
+// to the next row (a cursor move or an erase ends the wait); a wrap or a line
+// feed on the screen's last row scrolls it up, and the cursor never moves
+// above its first row. ESC [ 6 n is answered with the cursor's place on the
+// screen, ESC [ row ; column R, counted from 1 (a cursor waiting to wrap in
+// the last column). Any other escape sequence is recorded as unknown.
+//
+// A change of width either keeps the rows as they are, cut or padded with
+// blanks, the cursor on its row, in the last column at most; or reflows them
+// as tmux does: every run of rows joined by the terminal's own wraps is one
+// line (an erase from the first column of a row on parts it from the row
+// above), wrapped again at the new width (cells never written at its end
+// dropped); the cursor keeps its place in its line, a cursor waiting to wrap
+// its place after the last character, where it waits again when the line
+// fills its last row; and it keeps its row on the screen, the rows above it
+// going into the rows scrolled off or coming back from them.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace primi::testing {
@@ -79,6 +87,8 @@ class TerminalScreen {
   bool wrapPending_ = false;
   int bells_ = 0;
   std::vector<std::string> unknown_;
+  // The cell ESC 7 saved: row, column.
+  std::pair<int, int> saved_{0, 0};
   // Decoding state across feed calls.
   std::string partial_;
 };
