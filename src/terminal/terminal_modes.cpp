@@ -236,7 +236,15 @@ void TerminalModes::interrupt() {
 }
 
 bool TerminalModes::takeResized() {
-  const bool resized = restoreState.resized != 0;
+  // A SIGWINCH held off by a Watch is taken here as well: no drawing goes
+  // out for a width the terminal has left.
+  sigset_t resize;
+  sigemptyset(&resize);
+  sigaddset(&resize, SIGWINCH);
+  const timespec none{0, 0};
+  bool held = false;
+  while (sigtimedwait(&resize, nullptr, &none) == SIGWINCH) held = true;
+  const bool resized = held || restoreState.resized != 0;
   restoreState.resized = 0;
   return resized;
 }

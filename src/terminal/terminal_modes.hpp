@@ -58,10 +58,11 @@ class TerminalModes {
   void beginList();
   bool stopRequested() const;
 
-  // Whether, since the last call, the window's size changed; the program
-  // was continued (SIGCONT, after any stop); the program came back from a
-  // stop by SIGTSTP (Ctrl-Z), for which the terminal was put back, so that
-  // the shell may have written on it meanwhile. Each call clears its flag.
+  // Whether, since the last call, the window's size changed (a SIGWINCH
+  // held off by a Watch taken as well); the program was continued (SIGCONT,
+  // after any stop); the program came back from a stop by SIGTSTP (Ctrl-Z),
+  // for which the terminal was put back, so that the shell may have written
+  // on it meanwhile. Each call clears its flag.
   bool takeResized();
   // Whether a change of the window's size has come that takeResized has not
   // taken yet, SIGWINCH held off by a Watch included.

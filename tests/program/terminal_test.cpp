@@ -243,48 +243,55 @@ std::string lastRows(const std::string& rows, std::size_t count) {
 }
 
 // 150 changes of width in a row, 20 to 200 columns, a key after each, on
-// terminals that cut their rows and on ones that reflow them, tall and short:
-// once the answers are in, the screen shows one clean copy of the prompt and
-// the reply at the last width.
+// terminals that cut their rows and on ones that reflow them, tall and short;
+// after every third change the terminal answers where the cursor is before
+// the next one, so that what the program draws on the answer meets that next
+// change, and the other answers come after it: once the answers are in, the
+// screen shows one clean copy of the prompt and the reply at the last width;
+// on a terminal that reflows its rows, the rows scrolled off as well, which
+// it reflows too.
 void resizeStorm(bool reflow) {
   std::mt19937 random(150);
-  {
-    for (const int height : {0, 2, 4, 6}) {
-      SCOPED_TRACE(std::string(reflow ? "reflowed" : "cut") + ", height " + std::to_string(height));
-      PtyOptions options = PtyOptions().withHeight(height);
-      if (reflow) options.withReflow();
-      PtyProgram program(options);
-      ASSERT_TRUE(program.waitFor(kStartPrompt));
-      std::string typed = "12345";
-      program.type(typed);
-      ASSERT_TRUE(program.waitFor(std::string(kStartPrompt) + " " + typed));
-      int width = 80;
-      for (int i = 0; i < 150; ++i) {
-        width = std::uniform_int_distribution<int>(20, 200)(random);
-        program.resize(width);
-        const std::string key(1, static_cast<char>('0' + i % 10));
-        program.type(key);
-        typed += key;
+  for (const int height : {0, 2, 4, 6}) {
+    SCOPED_TRACE(std::string(reflow ? "reflowed" : "cut") + ", height " + std::to_string(height));
+    PtyOptions options = PtyOptions().withHeight(height);
+    if (reflow) options.withReflow();
+    PtyProgram program(options);
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    std::string typed = "12345";
+    program.type(typed);
+    ASSERT_TRUE(program.waitFor(std::string(kStartPrompt) + " " + typed));
+    int width = 80;
+    for (int i = 0; i < 150; ++i) {
+      width = std::uniform_int_distribution<int>(20, 200)(random);
+      const int reports = program.screen().reportsAnswered();
+      program.resize(width);
+      const std::string key(1, static_cast<char>('0' + i % 10));
+      program.type(key);
+      typed += key;
+      if (i % 3 == 0) {
+        ASSERT_TRUE(program.waitUntil(
+            [&program, reports] { return program.screen().reportsAnswered() > reports; }));
       }
-      const std::string expected =
-          wrapped(std::string(kStartPrompt) + " " + typed + "\n", static_cast<std::size_t>(width));
-      const std::size_t rows =
-          static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n'));
-      const std::size_t shown =
-          height > 0 ? std::min(rows, static_cast<std::size_t>(height)) : rows;
-      const auto clean = [&] {
-        const std::string screen = normalized(program.screen().text());
-        return lastRows(screen, shown) == lastRows(expected, shown) &&
-               (height > 0 ||
-                screen.find(std::string(kStartPrompt)) == screen.rfind(std::string(kStartPrompt)));
-      };
-      ASSERT_TRUE(program.waitUntil(clean)) << normalized(program.screen().text()) << "\nexpected\n"
-                                            << expected;
-      program.type("\r\x04");
-      expectNormalEnd(program);
-      const std::string taken = "cifre di N: " + std::to_string(typed.size());
-      EXPECT_NE(program.screen().text().find(taken), std::string::npos);
     }
+    const std::string expected =
+        wrapped(std::string(kStartPrompt) + " " + typed + "\n", static_cast<std::size_t>(width));
+    const std::size_t rows =
+        static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n'));
+    const std::size_t shown =
+        height > 0 && !reflow ? std::min(rows, static_cast<std::size_t>(height)) : rows;
+    const auto clean = [&] {
+      const std::string screen = normalized(program.screen().text());
+      return lastRows(screen, shown) == lastRows(expected, shown) &&
+             ((height > 0 && !reflow) ||
+              screen.find(std::string(kStartPrompt)) == screen.rfind(std::string(kStartPrompt)));
+    };
+    ASSERT_TRUE(program.waitUntil(clean)) << normalized(program.screen().text()) << "\nexpected\n"
+                                          << expected;
+    program.type("\r\x04");
+    expectNormalEnd(program);
+    const std::string taken = "cifre di N: " + std::to_string(typed.size());
+    EXPECT_NE(program.screen().text().find(taken), std::string::npos);
   }
 }
 
@@ -292,9 +299,7 @@ TEST(TerminalTest, AResizeStormLeavesOneCleanCopy) {
   resizeStorm(false);
 }
 
-// Under a heavy load a reflowing terminal still shows a stale partial copy
-// now and then: run with --gtest_also_run_disabled_tests.
-TEST(TerminalTest, DISABLED_AResizeStormOnAReflowingTerminalLeavesOneCleanCopy) {
+TEST(TerminalTest, AResizeStormOnAReflowingTerminalLeavesOneCleanCopy) {
   resizeStorm(true);
 }
 
