@@ -15,6 +15,7 @@ namespace primi::bench {
 class DiscardedScreen : public ScreenOutput {
  public:
   void write(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
+  void writeRows(std::string_view utf8Rows) override { benchmark::DoNotOptimize(utf8Rows.data()); }
   void clearScreen() override {}
 };
 

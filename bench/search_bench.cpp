@@ -2,7 +2,8 @@
 // mpz_nextprime over the same primes. Every case "<name>/primi" that has a
 // case "<name>/gmp" beside it, from this file or any other that registers its
 // cases, is set beside it after the table, in the order of registration, with
-// the ratio of the two times from the one run.
+// the ratio of the two times from the one run; a case with a counter
+// "numbers" gets its time per number.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -85,6 +86,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
       const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      const auto numbers = run.counters.find("numbers");
+      if (numbers != run.counters.end() && numbers->second.value > 0) {
+        const double ns = 1e9 * seconds / numbers->second.value;
+        const auto [at, added] = perNumber_.emplace(name, ns);
+        if (!added) at->second = std::min(at->second, ns);
+      }
       const auto [at, added] = seconds_.emplace(name, seconds);
       if (added) {
         order_.push_back(name);
@@ -96,6 +103,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void printRatios() const {
+    for (const auto& [name, ns] : perNumber_) {
+      std::printf("\n%-44s %14.3f ns per number\n", name.c_str(), ns);
+    }
     const std::string ours = "/primi";
     std::printf("\n%-44s %14s %14s %10s\n", "case", "primi (s)", "GMP (s)", "primi/GMP");
     for (const std::string& name : order_) {
@@ -113,7 +123,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> seconds_;
-  std::vector<std::string> order_;  // names in the order their runs came
+  std::map<std::string, double> perNumber_;  // cases with a counter "numbers"
+  std::vector<std::string> order_;           // names in the order their runs came
 };
 
 }  // namespace
@@ -129,8 +140,9 @@ int main(int argc, char** argv) {
     int power;
     int wanted;
   };
-  for (LargeList list : {LargeList{12, 2000}, LargeList{49, 100}, LargeList{99, 50},
-                         LargeList{179, 20}, LargeList{249, 10}}) {
+  for (LargeList list : {LargeList{49, 1}, LargeList{49, 10}, LargeList{12, 100},
+                         LargeList{19, 100}, LargeList{12, 2000}, LargeList{49, 100},
+                         LargeList{99, 50}, LargeList{179, 20}, LargeList{249, 10}}) {
     const std::string name =
         std::to_string(list.wanted) + " primes from 10^" + std::to_string(list.power);
     const std::string start = tenPowerPlusOne(list.power);

@@ -5,11 +5,16 @@
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "discarded_console.hpp"
 #include "list/list_state.hpp"
 #include "small/trial_division.hpp"
+#include "small/wheel_sieve.hpp"
 
 namespace {
 
@@ -41,6 +46,35 @@ void nextPrimeList(benchmark::State& state, const char* firstCandidate, int want
   mpz_clear(n);
 }
 
+// The sieve alone, as the small search runs it where it sieves through:
+// `segments` whole segments from `from` on, struck out by every prime up to
+// the root of each, their primes read by the trailing zeros of each word. The
+// counter "numbers" (the numbers the segments stand for) sets the time per
+// number beside the table.
+void sieveThrough(benchmark::State& state, std::uint64_t from, int segments) {
+  const auto sieve = std::make_unique<primi::WheelSieve>();
+  std::uint64_t sum = 0;
+  for (auto _ : state) {
+    sieve->startAt(from);
+    for (int s = 0; s < segments; ++s) {
+      const std::uint64_t last =
+          sieve->nextLow() + primi::kWheelSpan * std::uint64_t{primi::kSegmentBytes} - 1;
+      auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(last)));
+      while (std::uint64_t{root} * root > last) --root;
+      sieve->sieveNext(primi::kSegmentBytes, root);
+      for (int w = 0; w < sieve->wordCount(); ++w) {
+        const std::uint64_t wordLow = sieve->low() + 240 * static_cast<std::uint64_t>(w);
+        for (std::uint64_t alive = sieve->word(w); alive != 0; alive &= alive - 1) {
+          sum += wordLow + primi::kWheelBitValue[static_cast<std::size_t>(std::countr_zero(alive))];
+        }
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["numbers"] =
+      static_cast<double>(segments) * primi::kWheelSpan * primi::kSegmentBytes;
+}
+
 struct SmallCase {
   const char* typed;           // the start text as typed
   double startValue;           // its value once the last digit is rewritten
@@ -49,6 +83,9 @@ struct SmallCase {
 };
 
 const bool kRegistered = [] {
+  benchmark::RegisterBenchmark("sieve from 10^11, 16 segments/per number", sieveThrough,
+                               std::uint64_t{100000000000}, 16)
+      ->Unit(benchmark::kMillisecond);
   // "1e14" and "9e14" are rewritten to 1e15 and 9e15, even values: their
   // lists start at the odd number below.
   for (const SmallCase& c : {SmallCase{"999999999999", 999999999999.0, "999999999999", 10000},

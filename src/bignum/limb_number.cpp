@@ -101,32 +101,4 @@ void limbsToText(const LimbNumber& x, int top, int width, ChunkTexts& chunks, st
   }
 }
 
-void rewriteLowLimbs(const LimbNumber& x, int changed, int width, ChunkTexts& chunks,
-                     std::string& text) {
-  // A step of the search comes here for every candidate: the digits go
-  // straight into the text, two at a time (a product and a shift each, no loop
-  // over a chunk of its own), and the chunk is copied from there.
-  assert(width >= 5 && width <= 7);
-  assert(changed >= 0 && static_cast<std::size_t>((changed + 1) * width) < text.size());
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  const std::size_t length = text.size();
-  for (int i = 0; i <= changed; ++i) {
-    assert(x[i] >= 0 && x[i] < limbBaseFor(width) && x[i] == std::floor(x[i]));
-    char* const digits = text.data() + length - static_cast<std::size_t>((i + 1) * width);
-    auto value = static_cast<std::uint32_t>(x[i]);
-    int at = width;
-    for (; at >= 2; at -= 2) {
-      const std::uint32_t pair = value % 100;
-      value /= 100;
-      digits[at - 2] = kPairs[2 * pair];
-      digits[at - 1] = kPairs[2 * pair + 1];
-    }
-    if (at == 1) digits[0] = static_cast<char>('0' + value);
-    chunks[static_cast<std::size_t>(i)].assign(digits, static_cast<std::size_t>(width));
-  }
-}
-
 }  // namespace primi

@@ -55,11 +55,4 @@ int limbsFromText(std::string_view text, int width, LimbNumber& x, ChunkTexts& c
 // `text` is reused).
 void limbsToText(const LimbNumber& x, int top, int width, ChunkTexts& chunks, std::string& text);
 
-// What limbsToText gives for x[0..top] when only x[0..changed], 0 <= changed <
-// top, differ from the limbs that `text` and chunks[changed+1..top] were
-// written from: rewrites chunks[0..changed] and the characters of text from
-// its length - (changed + 1) * width on; the length does not change.
-void rewriteLowLimbs(const LimbNumber& x, int changed, int width, ChunkTexts& chunks,
-                     std::string& text);
-
 }  // namespace primi

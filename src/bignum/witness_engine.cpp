@@ -6,10 +6,15 @@
 #include "bignum/montgomery_constants.hpp"
 #include "bignum/scalar_witness.hpp"
 #include "bignum/witness_vector.hpp"
+#include "bignum/word_primality.hpp"
 
 namespace primi {
 
-void completeBinaryCandidate(BinaryCandidate& c, bool withVectorForm) {
+namespace {
+
+// Reads c.words and c.p[0..words-1]; writes s, d and its bit length and the
+// zero words of p above `words`.
+void splitCandidate(BinaryCandidate& c) {
   const int n = c.words;
   assert(n >= 1 && n <= kMaxCandidateWords);
   assert(c.p[static_cast<std::size_t>(n - 1)] != 0 && (c.p[0] & 1) == 1);
@@ -35,17 +40,34 @@ void completeBinaryCandidate(BinaryCandidate& c, bool withVectorForm) {
   }
   for (int i = n - low; i < kMaxCandidateWords; ++i) c.d[static_cast<std::size_t>(i)] = 0;
   c.dBits = 64 * top + 64 - __builtin_clzll(c.d[static_cast<std::size_t>(top)]);
-  for (int i = n; i < kMaxCandidateWords; ++i) {
+  for (int i = n; i < kMaxCandidateWords; ++i) c.p[static_cast<std::size_t>(i)] = 0;
+}
+
+// pInverse and the constants of the scalar form.
+void completeScalarConstants(BinaryCandidate& c) {
+  c.pInverse = negatedInverse(c.p[0]);
+  for (int i = c.words; i < kMaxCandidateWords; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    c.p[k] = 0;
     c.one[k] = 0;
     c.minusOne[k] = 0;
     c.rSquared[k] = 0;
   }
-  c.pInverse = negatedInverse(c.p[0]);
   scalarForm(c).completeConstants(c);
+}
+
+// Whether the vector forms take c: bits(p) + 2 <= 52 * 17.
+bool fitsVectorForm(const BinaryCandidate& c) {
+  const int n = c.words;
   const int bits = 64 * n - __builtin_clzll(c.p[static_cast<std::size_t>(n - 1)]);
-  if (withVectorForm && bits + 2 <= 52 * kMaxVectorLimbs) {
+  return bits + 2 <= 52 * kMaxVectorLimbs;
+}
+
+}  // namespace
+
+void completeBinaryCandidate(BinaryCandidate& c, bool withVectorForm) {
+  splitCandidate(c);
+  completeScalarConstants(c);
+  if (withVectorForm && fitsVectorForm(c)) {
     prepareVectorCandidate(c, c.vector);
   } else {
     c.vector = VectorCandidate{};
@@ -53,6 +75,16 @@ void completeBinaryCandidate(BinaryCandidate& c, bool withVectorForm) {
 }
 
 WitnessEngine::WitnessEngine(const CpuFeatures& cpu) : cpu_(cpu), vectors_(cpu.avx512ifma) {}
+
+void WitnessEngine::complete(BinaryCandidate& c) const {
+  splitCandidate(c);
+  if (vectors_ && fitsVectorForm(c)) {
+    prepareVectorCandidate(c, c.vector);
+  } else {
+    completeScalarConstants(c);
+    c.vector.limbs = 0;
+  }
+}
 
 void WitnessEngine::prepare(const WorkingNumbers& w, BinaryCandidate& c) const {
   // Reads w.candidate[0..T] (limbs below B = 10^k) and w.twoExponent; writes c.
@@ -93,6 +125,19 @@ void WitnessEngine::prepare(const WorkingNumbers& w, BinaryCandidate& c) const {
 
 bool WitnessEngine::passes(const BinaryCandidate& c, std::uint64_t a) const {
   return scalarForm(c).passes(c, a);
+}
+
+// A prime passes every strong test, a base that is a multiple of it among
+// them: below 2^64, where isPrimeWord proves a number prime, its proof stands
+// for the tests of a prime, and only a composite runs them. Where the vector
+// forms take the candidate in one 52-bit limb (below 2^50), the tests, eight
+// to a vector, cost less than the proof (at 13 to 15 digits a list took 5%
+// longer with it, from 16 to 19 digits a fifth less), and they run instead.
+bool WitnessEngine::allPassOrProven(const BinaryCandidate& c, const std::uint64_t* a,
+                                    int count) const {
+  const bool provable = c.words == 1 && !(vectors_ && c.vector.limbs == 1);
+  if (provable && isPrimeWord(c.p[0])) return true;
+  return allPass(c, a, count);
 }
 
 bool WitnessEngine::allPass(const BinaryCandidate& c, const std::uint64_t* a, int count) const {

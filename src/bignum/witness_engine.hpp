@@ -80,6 +80,13 @@ class WitnessEngine {
   // w.twoExponent; writes c.
   void prepare(const WorkingNumbers& w, BinaryCandidate& c) const;
 
+  // Reads c.words and c.p[0..words-1] (odd, at least 3, p[words - 1] != 0,
+  // the words above 0); writes what this engine's forms read: s, d and dBits,
+  // then the vector form where the vector forms run, else pInverse and the
+  // scalar constants (with c.vector.limbs = 0). The fields of the form that
+  // does not run are left as they were.
+  void complete(BinaryCandidate& c) const;
+
   // The strong test of c.p to the base a, 2 <= a < 10^14.
   bool passes(const BinaryCandidate& c, std::uint64_t a) const;
 
@@ -87,6 +94,11 @@ class WitnessEngine {
   // 2 <= a[i] < 10^14: whether every one passes. With IFMA, eight bases per
   // vector; else one after the other, up to the first that fails.
   bool allPass(const BinaryCandidate& c, const std::uint64_t* a, int count) const;
+
+  // What allPass gives; for a candidate below 2^64 the proof that it is prime
+  // stands for the tests where it is (a prime passes every one), unless the
+  // tests cost less (one 52-bit limb in the vector forms).
+  bool allPassOrProven(const BinaryCandidate& c, const std::uint64_t* a, int count) const;
 
   // Lane i, 0 <= i < count <= kEngineLanes: the strong test of c[i]->p to the
   // base a[i], 2 <= a[i] < 10^14; the candidates may differ in size. Bit i of

@@ -20,12 +20,29 @@ constexpr std::uint64_t inverseModWord(std::uint64_t x) {
   return inverse;
 }
 
+// (high 2^64 + low) mod divisor, for high < divisor: the quotient fits a word,
+// so one division instruction gives it, where the remainder of a 128-bit
+// number would call the library's long division.
+inline std::uint64_t remainderWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor) {
+  assert(high < divisor);
+#if defined(__x86_64__) && defined(__GNUC__)
+  std::uint64_t quotient = 0;
+  std::uint64_t remainder = 0;
+  asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor) : "cc");
+  return remainder;
+#else
+  return static_cast<std::uint64_t>(((static_cast<WordProduct>(high) << 64) | low) % divisor);
+#endif
+}
+
 class WordModulus {
  public:
-  // n odd, n >= 3. One 128-bit division, for R^2 mod n.
+  // n odd, n >= 3. One division for R mod n and one for R^2 mod n.
   explicit WordModulus(std::uint64_t n) : n_(n), inverse_(inverseModWord(n)), one_((0 - n) % n) {
     assert((n & 1) == 1 && n >= 3);
-    rSquared_ = static_cast<std::uint64_t>(static_cast<WordProduct>(one_) * one_ % n);
+    const WordProduct square = static_cast<WordProduct>(one_) * one_;
+    rSquared_ = remainderWide(static_cast<std::uint64_t>(square >> 64),
+                              static_cast<std::uint64_t>(square), n);
   }
 
   std::uint64_t n() const { return n_; }

@@ -1,10 +1,13 @@
 #include "console/console.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
+#include "console/code_page.hpp"
 #include "console/number_text.hpp"
 
 namespace primi {
@@ -35,8 +38,24 @@ class ItemWriter {
     row_.text[static_cast<std::size_t>(row_.column++)] = c;
   }
 
+  // Runs of the text up to the right edge and to the room left in the buffer
+  // go in one copy each; what falls on column 80 goes through put(c).
   void put(std::string_view text) {
-    for (char c : text) put(c);
+    while (!text.empty()) {
+      const std::size_t room = std::min(static_cast<std::size_t>(kScreenWidth - row_.column),
+                                        buffer_.size() - 1 - used_);
+      const std::size_t run = std::min(room, text.size());
+      if (run == 0) {
+        put(text.front());
+        text.remove_prefix(1);
+        continue;
+      }
+      std::memcpy(buffer_.data() + used_, text.data(), run);
+      std::memcpy(row_.text.data() + row_.column, text.data(), run);
+      used_ += run;
+      row_.column += static_cast<int>(run);
+      text.remove_prefix(run);
+    }
   }
 
   // Ends the line; at column 80 this leaves no empty row, since the row is
@@ -137,6 +156,10 @@ void rejectReply(ScreenOutput& output, Console::CursorRow& row, bool overflow) {
 
 }  // namespace
 
+void ScreenOutput::writeRows(std::string_view utf8Rows) {
+  write(utf8ToCp437(utf8Rows));
+}
+
 Console::Console(ScreenOutput& output, LineInput& input, Clock& clock)
     : output_(output), input_(input), clock_(clock) {}
 
@@ -160,6 +183,11 @@ void Console::printNumber(double value, ItemEnd end) {
   int length = formatNumber(value, item.data());
   item[static_cast<std::size_t>(length++)] = ' ';
   printText(std::string_view(item.data(), static_cast<std::size_t>(length)), end);
+}
+
+void Console::printRows(std::string_view utf8Rows) {
+  assert(row_.column == 0 && (utf8Rows.empty() || utf8Rows.back() == '\n'));
+  if (!utf8Rows.empty()) output_.writeRows(utf8Rows);
 }
 
 std::optional<std::string> Console::inputText(std::string_view prompt, bool askMark, int history) {

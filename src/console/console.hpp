@@ -51,6 +51,10 @@ class ScreenOutput {
  public:
   virtual ~ScreenOutput() = default;
   virtual void write(std::string_view text) = 0;
+  // Whole rows as the terminal shows them: UTF-8, every row ended by "\n",
+  // many rows in one call. This form writes them in code page 437; a screen
+  // that takes UTF-8 as it is takes them as they are.
+  virtual void writeRows(std::string_view utf8Rows);
   virtual void clearScreen() = 0;
   // Throws ScreenLost when the screen is known to be gone though nothing is
   // being written (a hung-up terminal, a pipe whose reader has gone). Costs
@@ -108,6 +112,11 @@ class Console {
   void clearScreen();
   void printText(std::string_view text, ItemEnd end);
   void printNumber(double value, ItemEnd end);
+  // Whole rows printed from column 0, rows[0..size-1] in UTF-8 with every row
+  // ended by "\n", each as its items would print it: for rows that fit the
+  // screen's width, built by the caller at memory speed. column() == 0, and
+  // stays so.
+  void printRows(std::string_view utf8Rows);
 
   // Shows the prompt and reads a reply, repeating the prompt after
   // "Redo from start" until the reply can be read as asked. Gives nothing at

@@ -11,17 +11,13 @@ struct CpuFeatures {
   // 52-bit multiply-add in 512-bit vectors (vpmadd52luq, vpmadd52huq); only
   // ever set together with avx512.
   bool avx512ifma = false;
-  // Flag-free multiply and shifts (mulx, shlx) and the two carry chains (adcx,
-  // adox).
-  bool bmi2 = false;
-  bool adx = false;
 };
 
 // None of the features: the portable forms only, which run on any processor.
 inline constexpr CpuFeatures kPortableOnly{};
 
-// Asks the processor (and, through it, whether the operating system saves the
-// vector registers).
+// What the processor has and the operating system lets a program use (the
+// vector registers saved), as the C library found it when the process started.
 CpuFeatures readCpuFeatures();
 
 }  // namespace primi

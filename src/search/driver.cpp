@@ -1,9 +1,10 @@
 #include "search/driver.hpp"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 
-#include "bignum/halving_fast.hpp"
-#include "bignum/limb_number.hpp"
+#include "list/result_rows.hpp"
 #include "platform/limits.hpp"
 #include "search/stepping.hpp"
 #include "search/witnesses.hpp"
@@ -29,63 +30,51 @@ constexpr unsigned kBatchesPerScreenCheck = 16;
 constexpr int kMaxCandidateDigits = kMaxStartDigits + 1;
 
 // A candidate that reached the witness tests, as its batch's results need it,
-// and what puts the search back to it when the list ends there.
+// and what puts the search back to it when the list ends there. Its members
+// are written before they are read.
 struct SetUpCandidate {
   BinaryCandidate binary;
-  std::array<std::uint64_t, kWitnessCount> witnesses{};  // witnesses 1 to 25
-  RandomSource generator;                                // as this candidate's draw left it
-  std::uint64_t offset = 0;  // the candidate less the list's first candidate
-  std::array<char, kMaxCandidateDigits> text{};
-  int textLength = 0;
-
-  std::string_view textView() const { return {text.data(), static_cast<std::size_t>(textLength)}; }
+  std::array<std::uint64_t, kWitnessCount> witnesses;  // witnesses 1 to 25
+  RandomSource generator;                              // as this candidate's draw left it
+  SteppedCandidate position;
 };
 
 }  // namespace
 
-void beginSetUpPass(WorkingNumbers& w, int digitCount) {
-  w.limbWidth = chooseLimbWidth(digitCount);
-  w.limbBase = limbBaseFor(w.limbWidth);
-  w.clearForSetUp();
-}
-
-// Reads text; writes w.candidate[0..T], w.chunkText[0..T], w.oddPart,
-// w.oddPartCopy, w.oddPartTop, w.twoExponent, w.oddPartBits and w.oddPartTopBit.
-void buildCandidate(WorkingNumbers& w, std::string_view text) {
-  assert(text.size() > static_cast<std::size_t>(kSmallDigitLimit) && isPlainDecimal(text));
-  const int t = limbsFromText(text, w.limbWidth, w.candidate, w.chunkText);
-  // p is odd and limbBase even, so limb 0 is odd and p - 1 takes no borrow.
-  assert(static_cast<long long>(w.candidate[0]) % 2 == 1);
-  for (int i = t; i >= 1; --i) w.oddPart[i] = w.candidate[i];
-  w.oddPart[0] = w.candidate[0] - 1;
-  w.oddPart.topIndex = t;
-  splitTwoPowerFast(w);
-  expandOddPartBitsFast(w);
-}
-
+// The set-up of a candidate is its clock reading, its draw and, for one the
+// filter lets through, its binary form with the engine's constants; the
+// candidate steps on in binary, and its decimal text is written only for a
+// result row.
 struct LargeNumberSearch::State {
   explicit State(const SearchOptions& o) : options(o), engine(o.cpu) {}
 
-  WorkingNumbers numbers;
-  WitnessTable witnesses;
   RandomSource random;
   WitnessDraws draws;
   SearchOptions options;
   SmallPrimeFilter filter;
   WitnessEngine engine;
+  // The rows of a batch's primes, handed to the console at the batch's end.
+  ResultRows rows;
   std::array<SetUpCandidate, kEngineLanes> lanes;
+  int lanesWritten = 0;  // lanes[0..lanesWritten-1] hold what some list wrote
 
   // The list in progress.
   ListState* list = nullptr;
   bool filtered = false;
-  std::uint64_t offset = 0;  // startText less the list's first candidate
+  SteppedCandidate candidate;
+  std::uint64_t textOffset = 0;  // list->startText is the candidate at this offset
 
-  void setUp(Console& console, bool first, int primesUsed, int& count);
+  void setUp(Console& console, int& count);
   void step();
+  // list->startText = the text of the candidate at `offset`, at or past textOffset.
+  void writeText(std::uint64_t offset);
   void rollBackTo(const SetUpCandidate& c);
 
-  // The list ends at c: the candidates set up beyond it (`beyond`) dropped.
-  ListEnd endAt(const SetUpCandidate& c, bool beyond, ListEnd end) {
+  // The list ends at c: the rows so far shown, list->startText c's, the
+  // candidates set up beyond it (`beyond`) dropped.
+  ListEnd endAt(Console& console, const SetUpCandidate& c, bool beyond, ListEnd end) {
+    rows.flush(console);
+    writeText(c.position.offset());
     if (beyond) rollBackTo(c);
     list = nullptr;
     return end;
@@ -99,72 +88,51 @@ LargeNumberSearch::LargeNumberSearch(SearchOptions options)
 
 LargeNumberSearch::~LargeNumberSearch() = default;
 
-// One set-up pass for list->startText: the width, the witness draw and the
-// filter; a candidate the filter passes is built, made binary and added to the
-// batch as lanes[count]. The working numbers keep only what later passes read:
-// the candidate's limbs, which the steps carry on, and what the set-up of a
-// candidate that reaches the witness tests writes before it reads it.
-void LargeNumberSearch::State::setUp(Console& console, bool first, int primesUsed, int& count) {
-  WorkingNumbers& w = numbers;
-  const std::string& text = list->startText;
-  const int width = chooseLimbWidth(static_cast<int>(text.size()));
-  if (first || width != w.limbWidth) {
-    // The limbs that the steps carry on are in the width of the digit count
-    // they were built for; a new count of digits may need another.
-    w.limbWidth = width;
-    w.limbBase = limbBaseFor(width);
-    limbsFromText(text, width, w.candidate, w.chunkText);
-  }
-  // A candidate the filter turns away draws its witnesses too, for the
-  // generator's state only: no pass reads them.
+// One set-up pass of the current candidate: the clock reading, the draw and
+// the filter; a candidate the filter passes is made binary and added to the
+// batch as lanes[count]. A candidate the filter turns away draws its
+// witnesses too, for the generator's state only: no pass reads them.
+void LargeNumberSearch::State::setUp(Console& console, int& count) {
   const double seedTime = console.clockSeconds();
-  if (filtered && first) filter.start(w.candidate, w.candidate.topIndex, w.limbBase, primesUsed);
   if (filtered && filter.hasSmallFactor()) {
     draws.skip(random, seedTime);
     return;
   }
-  draws.draw(random, seedTime, witnesses);
-
-  buildCandidate(w, text);
+  const std::array<std::uint64_t, kWitnessCount>& drawn = draws.draw(random, seedTime);
   SetUpCandidate& c = lanes[static_cast<std::size_t>(count++)];
-  engine.prepare(w, c.binary);
-  for (int j = 0; j < kWitnessCount; ++j) {
-    c.witnesses[static_cast<std::size_t>(j)] =
-        static_cast<std::uint64_t>(witnesses.witnessValues[static_cast<std::size_t>(j + 1)]);
-  }
+  lanesWritten = std::max(lanesWritten, count);
+  c.position = candidate;
+  c.binary.words = candidate.wordCount();
+  c.binary.p = candidate.words();
+  engine.complete(c.binary);
+  c.witnesses = drawn;
   c.generator = random;
-  c.offset = offset;
-  assert(text.size() <= c.text.size());
-  text.copy(c.text.data(), text.size());
-  c.textLength = static_cast<int>(text.size());
 }
 
 // The step to the next candidate, with the filter's residues.
 void LargeNumberSearch::State::step() {
-  WorkingNumbers& w = numbers;
-  const double lowLimb = w.candidate[0];
-  stepCandidate(w, list->startText);
-  // The step added 2 or 4, which limb 0 shows, past a carry too.
-  double delta = w.candidate[0] - lowLimb;
-  if (delta < 0) delta += w.limbBase;
-  offset += static_cast<std::uint64_t>(delta);
-  if (filtered) filter.advance(static_cast<std::uint32_t>(delta));
+  const std::uint32_t delta = candidate.step();
+  if (filtered) filter.advance(delta);
 }
 
-// Puts the generator, the filter's residues, startText and the working numbers
-// back to where the one-at-a-time order leaves them when the list ends at c.
+void LargeNumberSearch::State::writeText(std::uint64_t offset) {
+  assert(offset >= textOffset);
+  advanceText(list->startText, offset - textOffset);
+  textOffset = offset;
+}
+
+// Puts the generator, the filter's residues and the candidate back to where
+// the one-at-a-time order leaves them when the list ends at c; the text is
+// c's already, written for its row.
 void LargeNumberSearch::State::rollBackTo(const SetUpCandidate& c) {
   random = c.generator;
+  const std::uint64_t back = candidate.offset() - c.position.offset();
   if (filtered) {
-    assert(offset - c.offset < (std::uint64_t{1} << 32));
-    filter.retreat(static_cast<std::uint32_t>(offset - c.offset));
+    assert(back < (std::uint64_t{1} << 32));
+    filter.retreat(static_cast<std::uint32_t>(back));
   }
-  offset = c.offset;
-  list->startText.assign(c.textView());
-  WorkingNumbers& w = numbers;
-  w.limbWidth = chooseLimbWidth(c.textLength);
-  w.limbBase = limbBaseFor(w.limbWidth);
-  buildCandidate(w, c.textView());
+  candidate = c.position;
+  assert(textOffset == candidate.offset());
 }
 
 // Candidates are set up in their order, each drawing its witnesses from the
@@ -172,16 +140,18 @@ void LargeNumberSearch::State::rollBackTo(const SetUpCandidate& c) {
 // once; every candidate the filter passes takes a lane. A batch ends when its
 // lanes are full, before the last one is stepped. Then the first witness
 // tests of the batch run side by side and the results are taken in candidate
-// order: a candidate that passes its first gets witnesses 2 to 25, and a prime
-// is counted and printed. So every candidate is drawn the same witnesses and
-// given the same verdict as one at a time, and the screen is the same; nothing
-// else ends a batch, since the engine takes candidates of any sizes side by
-// side (a change of digit count or of word count included), and the list's
-// end is only known from the verdicts. When the list ends at a candidate (the
-// prime that completes it, or the last one judged when a stop is asked for),
-// the candidates set up beyond it are dropped and the search is put back to
-// it: they have read the clock, which is all that shows of them. The stop is a
-// flag's read after every verdict, nothing per candidate set up.
+// order: a candidate that passes its first gets witnesses 2 to 25 (below
+// 2^64 the proof of its primality in their place, and the witnesses where it
+// is composite), and a prime is counted and printed. So every candidate is
+// drawn the same witnesses and given the same verdict as one at a time, and
+// the screen is the same; nothing else ends a batch, since the engine takes
+// candidates of any sizes side by side (a change of digit count or of word
+// count included), and the list's end is only known from the verdicts. When
+// the list ends at a candidate (the prime that completes it, or the last one
+// judged when a stop is asked for), the candidates set up beyond it are
+// dropped and the search is put back to it: they have read the clock, which
+// is all that shows of them. The stop is a flag's read after every verdict,
+// nothing per candidate set up.
 ListEnd LargeNumberSearch::run(Console& console, ListState& list) {
   assert(list.startText.size() > static_cast<std::size_t>(kSmallDigitLimit));
   assert(isPlainDecimal(list.startText));
@@ -191,19 +161,23 @@ ListEnd LargeNumberSearch::run(Console& console, ListState& list) {
   list.startText.reserve(static_cast<std::size_t>(kMaxCandidateDigits));
   st.list = &list;
   st.filtered = st.options.smallPrimeFilter;
-  st.offset = 0;
-  const int primesUsed = SmallPrimeFilter::primesFor(static_cast<int>(list.startText.size()));
+  st.candidate.start(list.startText);
+  st.textOffset = 0;
   const int lanes = st.options.lanes;
 
   list.listStartTime = console.clockSeconds();
-  bool first = true;
+  if (st.filtered) {
+    const int digits = static_cast<int>(list.startText.size());
+    st.filter.start(st.candidate.words().data(), st.candidate.wordCount(),
+                    SmallPrimeFilter::primesFor(digits, list.primesWanted),
+                    SmallPrimeFilter::windowFor(digits, list.primesWanted));
+  }
   unsigned batches = 0;
   for (;;) {
     if (++batches % kBatchesPerScreenCheck == 0) console.checkScreen();
     int count = 0;
     for (;;) {
-      st.setUp(console, first, primesUsed, count);
-      first = false;
+      st.setUp(console, count);
       if (count == lanes) break;
       st.step();
     }
@@ -217,18 +191,24 @@ ListEnd LargeNumberSearch::run(Console& console, ListState& list) {
     const std::uint32_t passed = st.engine.passEach(candidates, firstWitnesses, count);
     for (int i = 0; i < count; ++i) {
       const SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
-      const bool prime = (passed >> i & 1) != 0 &&
-                         st.engine.allPass(c.binary, c.witnesses.data() + 1, kWitnessCount - 1);
+      const bool prime =
+          (passed >> i & 1) != 0 &&
+          st.engine.allPassOrProven(c.binary, c.witnesses.data() + 1, kWitnessCount - 1);
       const bool beyond = i + 1 < count;
-      // A stop asked for comes before c's line; the list ends at c, the last
+      // A stop asked for comes before c's row; the list ends at c, the last
       // candidate whose verdict is taken, as a list that is complete there.
-      if (console.stopRequested()) return st.endAt(c, beyond, ListEnd::kInterrupted);
+      if (console.stopRequested()) return st.endAt(console, c, beyond, ListEnd::kInterrupted);
       if (!prime) continue;
       list.primesFound += 1;
-      resultLine(console, list.primesFound, c.textView());
-      if (list.primesFound >= list.primesWanted) return st.endAt(c, beyond, ListEnd::kComplete);
-      if (console.stopRequested()) return st.endAt(c, beyond, ListEnd::kInterrupted);
+      st.writeText(c.position.offset());
+      st.rows.addLarge(console, list.primesFound, list.startText);
+      if (list.primesFound >= list.primesWanted) {
+        return st.endAt(console, c, beyond, ListEnd::kComplete);
+      }
+      if (console.stopRequested()) return st.endAt(console, c, beyond, ListEnd::kInterrupted);
     }
+    // The rows go out batch by batch, as soon as the batch's verdicts are known.
+    st.rows.flush(console);
     st.step();
   }
 }
@@ -242,8 +222,11 @@ const SmallPrimeFilter& LargeNumberSearch::smallPrimeFilter() const {
 }
 
 void LargeNumberSearch::clearWorkingArrays() {
-  state_->numbers.clearAll();
-  state_->witnesses = WitnessTable{};
+  State& st = *state_;
+  std::memset(static_cast<void*>(st.lanes.data()), 0,
+              sizeof(SetUpCandidate) * static_cast<std::size_t>(st.lanesWritten));
+  st.lanesWritten = 0;
+  st.candidate = SteppedCandidate{};
 }
 
 }  // namespace primi

@@ -1,5 +1,7 @@
 // The large-number search: candidate after candidate from the start text, each
-// built afresh from its decimal text, drawn 25 witnesses and tested.
+// drawn 25 witnesses and tested, with the verdicts, the screen and the
+// generator's state of a search that builds every candidate afresh from its
+// decimal text.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <string_view>
 
 #include "bignum/witness_engine.hpp"
-#include "bignum/working_numbers.hpp"
 #include "console/console.hpp"
 #include "list/list_state.hpp"
 #include "platform/cpu_features.hpp"
@@ -39,15 +40,17 @@ class LargeNumberSearch {
   // Lists primes from list.startText (decimal digits, no leading zero, more
   // than 12 of them) until list.primesFound reaches list.primesWanted, and
   // gives kComplete. Sets list.listStartTime on entry; leaves list.startText at
-  // the last prime. The console is asked whether to stop
-  // (Console::stopRequested) after every verdict and every result line; when
-  // it says so the search gives kInterrupted before its next line, with the
-  // generator, the start text and the filter where the one-at-a-time order
-  // leaves them when the list ends at the last candidate whose verdict was
-  // taken: after a stop right behind the k-th line, as a list of k primes.
+  // the last prime. While it runs, list.startText holds the last prime listed
+  // (the first candidate before one is): the text is written where it is read.
+  // The console is asked whether to stop (Console::stopRequested) after every
+  // verdict and every result row; when it says so the search gives
+  // kInterrupted before its next row, with the generator, the start text and
+  // the filter where the one-at-a-time order leaves them when the list ends at
+  // the last candidate whose verdict was taken: after a stop right behind the
+  // k-th row, as a list of k primes.
   ListEnd run(Console& console, ListState& list);
 
-  // Puts every working array back to 0 and every text to empty; the state of
+  // Puts the working arrays the lists have written back to 0; the state of
   // the witness generator is kept.
   void clearWorkingArrays();
 
@@ -61,18 +64,5 @@ class LargeNumberSearch {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// The set-up of one candidate in full, for the straightforward witness test on
-// the limbs, in two halves around the witness draw. The search itself clears
-// nothing per pass: of the working numbers it reads only what buildCandidate
-// writes first.
-//
-// Chooses the limb width for a text of digitCount digits and clears the working
-// numbers for a new candidate (WorkingNumbers::clearForSetUp).
-void beginSetUpPass(WorkingNumbers& w, int digitCount);
-
-// Builds p from its decimal text (digits only, no leading zero, more than 12),
-// forms p - 1 and splits it into 2^s * d with the bits of d.
-void buildCandidate(WorkingNumbers& w, std::string_view text);
 
 }  // namespace primi

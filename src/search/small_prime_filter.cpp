@@ -3,19 +3,38 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 namespace primi {
 
 namespace {
 
-// The numbers of a window span this much: the distance the base moves.
-constexpr std::uint32_t kWindowSpan = 2 * kFilterWindow;
+// The odd primes below the bound, worked out by the compiler: a sieve of
+// Eratosthenes over the odd numbers, 2k + 1 at k. In the program's read-only
+// data a list reads the primes it uses, and nothing is sieved as it runs.
+struct PrimeTable {
+  std::uint32_t prime[kFilterPrimeCount];
+};
 
-// The odd primes below 2^16 and below 2^17: what candidates of fewer than 20
-// and of fewer than 100 digits use.
-constexpr int kOddPrimesBelowTwoTo16 = 6541;
-constexpr int kOddPrimesBelowTwoTo17 = 12250;
+constexpr PrimeTable sievePrimes() {
+  constexpr std::uint32_t kOdd = kFilterPrimeBound / 2;
+  bool composite[kOdd] = {};
+  for (std::uint32_t k = 1; (2 * k + 1) * (2 * k + 1) < kFilterPrimeBound; ++k) {
+    if (composite[k]) continue;
+    const std::uint32_t p = 2 * k + 1;
+    for (std::uint32_t m = p * p / 2; m < kOdd; m += p) composite[m] = true;
+  }
+  PrimeTable table{};
+  int count = 0;
+  for (std::uint32_t k = 1; k < kOdd; ++k) {
+    if (!composite[k]) table.prime[count++] = 2 * k + 1;
+  }
+  return table;
+}
+
+constexpr PrimeTable kPrimes = sievePrimes();
+static_assert(kPrimes.prime[0] == 3 && kPrimes.prime[kFilterPrimeCount - 1] == 262139);
 
 // A whole number congruent to v mod p with |result| < p, for a whole v with
 // |v| below 2^48 and p below 2^20, in doubles, with inverse = 1 / p rounded:
@@ -31,34 +50,30 @@ double reduced(double v, double p, double inverse) {
   return v - q * p;
 }
 
-// Reads x[0..top] at base b and p[0..kLanes-1]; writes residues[j] = x mod
-// p[j]. The limbs go in pairs of base b^2 (below 10^14 < 2^47): with |r| and
-// |b^2 mod p| below p, |r (b^2 mod p) + pair| stays below 2^36 + 2^47. The
+// Reads x[0..n-1] (64-bit words) and p[0..kLanes-1]; writes residues[j] = x
+// mod p[j]. The words go in halves of 32 bits from the top: with |r| and
+// |2^32 mod p| below p, |r (2^32 mod p) + half| stays below 2^36 + 2^32. The
 // primes go side by side: their chains of reductions do not wait for each
 // other.
 template <int kLanes>
-void residuesOf(const LimbNumber& x, int top, double b, const std::uint32_t* p,
-                std::uint32_t* residues) {
+void residuesOf(const std::uint64_t* x, int n, const std::uint32_t* p, std::uint32_t* residues) {
+  constexpr double kTwoTo32 = 4294967296.0;
   double prime[kLanes];
   double inverse[kLanes];
-  double bbModP[kLanes];
+  double radix[kLanes];
   double r[kLanes];
   for (int j = 0; j < kLanes; ++j) {
     prime[j] = p[j];
     inverse[j] = 1.0 / prime[j];
-    const double bModP = reduced(b, prime[j], inverse[j]);
-    bbModP[j] = reduced(bModP * bModP, prime[j], inverse[j]);
+    radix[j] = reduced(kTwoTo32, prime[j], inverse[j]);
     r[j] = 0;
   }
-  int k = top;
-  if (top % 2 == 0) {
-    const double limb = x[k--];
-    for (int j = 0; j < kLanes; ++j) r[j] = reduced(limb, prime[j], inverse[j]);
-  }
-  for (; k >= 1; k -= 2) {
-    const double pair = x[k] * b + x[k - 1];
+  for (int k = n - 1; k >= 0; --k) {
+    const auto high = static_cast<double>(x[k] >> 32);
+    const auto low = static_cast<double>(x[k] & 0xFFFFFFFFu);
     for (int j = 0; j < kLanes; ++j) {
-      r[j] = reduced(r[j] * bbModP[j] + pair, prime[j], inverse[j]);
+      r[j] = reduced(r[j] * radix[j] + high, prime[j], inverse[j]);
+      r[j] = reduced(r[j] * radix[j] + low, prime[j], inverse[j]);
     }
   }
   for (int j = 0; j < kLanes; ++j) {
@@ -73,124 +88,81 @@ constexpr int kGroup = 8;
 
 }  // namespace
 
-void SmallPrimeFilter::sieveTable(int wanted) {
-  // A sieve of Eratosthenes over the odd numbers below the bound, in segments of one byte per odd
-  // number that stay in the first-level cache. A byte is written without being read, so the strikes
-  // of a small prime do not wait for each other as the bits of one word would. The primes 3 to 13,
-  // half of all strikes, come with a copy of their pattern, which repeats every 3 * 5 * 7 * 11 * 13
-  // odd numbers.
-  constexpr std::uint32_t kOddNumbers = kFilterPrimeBound / 2;
-  constexpr std::uint32_t kSegment = 1u << 15;  // odd numbers per segment
-  constexpr std::uint32_t kPeriod = 3 * 5 * 7 * 11 * 13;
-  static_assert(kOddNumbers % kSegment == 0 && kSegment % 8 == 0);
-  // pattern[k] for the odd number 2k + 1, over a period and one segment more,
-  // so that a segment is one copy from the offset of its first number.
-  std::array<std::uint8_t, kPeriod + kSegment> pattern{};
-  for (const std::uint32_t p : {3u, 5u, 7u, 11u, 13u}) {
-    for (std::uint32_t k = p / 2; k < pattern.size(); k += p) pattern[k] = 1;
-  }
-  // The other sieving primes: those with p^2 below the bound, all below 2^9,
-  // by trial division; next[i] = (m - 1) / 2 for the first odd multiple m of
-  // sieving[i] from the next segment on, and from p^2 on.
-  constexpr std::uint32_t kRootBound = 1u << 9;
-  static_assert(kRootBound * kRootBound == kFilterPrimeBound);
-  std::array<std::uint32_t, 256> sieving{};
-  std::array<std::uint32_t, 256> next{};
-  int sievingCount = 0;
-  for (std::uint32_t p = 17; p < kRootBound; p += 2) {
-    bool prime = true;
-    for (std::uint32_t q = 3; q * q <= p && prime; q += 2) prime = p % q != 0;
-    if (!prime) continue;
-    // (m - 1) / 2 = (p - 1) / 2 modulo p for the odd multiples m of p.
-    const std::uint32_t first = tableLow_ + (p / 2 + p - tableLow_ % p) % p;
-    sieving[static_cast<std::size_t>(sievingCount)] = p;
-    next[static_cast<std::size_t>(sievingCount++)] = std::max(first, (p * p) / 2);
-  }
-  std::array<std::uint8_t, kSegment> struck{};
-  int count = tableCount_;
-  for (std::uint32_t low = tableLow_; count < wanted; low += kSegment) {
-    assert(low < kOddNumbers);
-    std::memcpy(struck.data(), &pattern[low % kPeriod], kSegment);
-    if (low == 0) {
-      // 1 is not prime; 3 to 13 are, though their pattern strikes them.
-      struck[0] = 1;
-      for (const std::uint32_t p : {3u, 5u, 7u, 11u, 13u}) struck[p / 2] = 0;
-    }
-    for (int i = 0; i < sievingCount; ++i) {
-      const auto slot = static_cast<std::size_t>(i);
-      const std::uint32_t p = sieving[slot];
-      std::uint32_t m = next[slot] - low;
-      for (; m < kSegment; m += p) struck[m] = 1;
-      next[slot] = low + m;
-    }
-    // Eight bytes at a time: the low bit of each open byte is 0.
-    for (std::uint32_t j = 0; j < kSegment; j += 8) {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, &struck[j], sizeof bytes);
-      for (std::uint64_t open = ~bytes & 0x0101010101010101u; open != 0; open &= open - 1) {
-        assert(count < kFilterPrimeCount);
-        const std::uint32_t k = low + j + static_cast<std::uint32_t>(std::countr_zero(open)) / 8;
-        primes_[static_cast<std::size_t>(count++)] = 2 * k + 1;
-      }
-    }
-    tableLow_ = low + kSegment;
-  }
-  assert(count == kFilterPrimeCount || tableLow_ < kOddNumbers);
-  tableCount_ = count;
+namespace {
+
+// The candidates a list is expected to take: near 10^(digits - 1) about one
+// number in ln(10) digits is prime, and 2 numbers in 5 are candidates (odd,
+// not ending in 5). Longer lists are taken as this long: their windows and
+// their primes are those of the longest.
+double expectedCandidates(int digitCount, double primesWanted) {
+  const double wanted = std::clamp(primesWanted, 1.0, 1e6);
+  return wanted * 0.4 * 2.302585 * digitCount;
 }
 
-int SmallPrimeFilter::primesFor(int digitCount) {
+}  // namespace
+
+int SmallPrimeFilter::primesFor(int digitCount, double primesWanted) {
   // A step costs the same with every count of primes; what more primes cost
-  // is one pass over them per window and per list, against the first witness
-  // tests they save, whose cost grows with the digit count: the odd primes
-  // below 2^16 up to 19 digits, below 2^17 up to 99, below 2^18 above.
-  if (digitCount < 20) return kOddPrimesBelowTwoTo16;
-  if (digitCount < 100) return kOddPrimesBelowTwoTo17;
-  return kFilterPrimeCount;
+  // is their residues once per list and one pass over them per window,
+  // against the first witness tests they save. The primes up to a bound b
+  // take out about C / (b ln b) more of C candidates per prime added, each a
+  // first test saved, whose cost against a prime's grows with the digits:
+  // the bound where the two meet, b ln b = kFilterGain C digits, measured
+  // from lists of 1 to 2000 primes of 13 to 250 digits (the times vary
+  // little near it).
+  const double gain = kFilterGain * expectedCandidates(digitCount, primesWanted) * digitCount;
+  int count = kMinFilterPrimes;
+  while (count < kFilterPrimeCount) {
+    const double p = kPrimes.prime[count];
+    if (p * std::log(p) > gain) break;
+    count = std::min(kFilterPrimeCount, count + count / 8 + 1);
+  }
+  return count;
 }
 
-void SmallPrimeFilter::start(const LimbNumber& x, int top, double base, int primesUsed) {
-  assert(primesUsed >= 1 && primesUsed <= kFilterPrimeCount && top >= 0);
-  assert(base == 1e5 || base == 1e6 || base == 1e7);
-  if (primesUsed > tableCount_) sieveTable(primesUsed);
-  const double b = base;
+int SmallPrimeFilter::windowFor(int digitCount, double primesWanted) {
+  // The odd numbers the list is expected to span (5 for every 4 candidates),
+  // rounded up to a power of two: a window costs a pass over the primes and
+  // its bytes, so one much longer than the list costs more than the second
+  // window a list longer than expected takes (measured from 1 to 2000 primes
+  // of 13 to 250 digits).
+  const double odd = 1.25 * expectedCandidates(digitCount, primesWanted);
+  int window = kMinFilterWindow;
+  while (window < kFilterWindow && window < odd) window *= 2;
+  return window;
+}
+
+void SmallPrimeFilter::start(const std::uint64_t* x, int n, int primesUsed, int window) {
+  assert(primesUsed >= 1 && primesUsed <= kFilterPrimeCount && n >= 1);
+  assert(window >= 1 && window <= kFilterWindow && (window & (window - 1)) == 0);
   int i = 0;
   for (; i + kGroup <= primesUsed; i += kGroup) {
     const auto slot = static_cast<std::size_t>(i);
-    residuesOf<kGroup>(x, top, b, &primes_[slot], &residues_[slot]);
+    residuesOf<kGroup>(x, n, &kPrimes.prime[slot], &residues_[slot]);
   }
   for (; i < primesUsed; ++i) {
     const auto slot = static_cast<std::size_t>(i);
-    residuesOf<1>(x, top, b, &primes_[slot], &residues_[slot]);
+    residuesOf<1>(x, n, &kPrimes.prime[slot], &residues_[slot]);
   }
   primesUsed_ = primesUsed;
+  window_ = window;
   position_ = 0;
   windowsFromStart_ = 0;
   sieveWindow();
-}
-
-void SmallPrimeFilter::advance(std::uint32_t delta) {
-  assert(delta == 2 || delta == 4);
-  position_ += static_cast<int>(delta / 2);
-  if (position_ >= kFilterWindow) {
-    position_ -= kFilterWindow;
-    moveBase(1);
-  }
 }
 
 void SmallPrimeFilter::retreat(std::uint32_t distance) {
   assert(distance % 2 == 0);
   const std::int64_t position = position_ - static_cast<std::int64_t>(distance / 2);
   // Whole windows down, rounded towards minus infinity.
-  const std::int64_t windows =
-      position >= 0 ? 0 : -((-position + kFilterWindow - 1) / kFilterWindow);
-  position_ = static_cast<int>(position - windows * kFilterWindow);
+  const std::int64_t windows = position >= 0 ? 0 : -((-position + window_ - 1) / window_);
+  position_ = static_cast<int>(position - windows * window_);
   if (windows != 0) moveBase(static_cast<int>(windows));
 }
 
 std::uint32_t SmallPrimeFilter::residue(int i) const {
   assert(i >= 0 && i < primesUsed_);
-  const std::uint64_t p = primes_[static_cast<std::size_t>(i)];
+  const std::uint64_t p = kPrimes.prime[i];
   return static_cast<std::uint32_t>(
       (residues_[static_cast<std::size_t>(i)] + 2 * static_cast<std::uint64_t>(position_)) % p);
 }
@@ -198,15 +170,17 @@ std::uint32_t SmallPrimeFilter::residue(int i) const {
 void SmallPrimeFilter::moveBase(int windows) {
   windowsFromStart_ += windows;
   assert(windowsFromStart_ >= 0);
+  // The numbers of a window span this much: the distance the base moves.
+  const auto windowSpan = static_cast<std::uint32_t>(2 * window_);
   const std::uint32_t count =
       windows >= 0 ? static_cast<std::uint32_t>(windows) : static_cast<std::uint32_t>(-windows);
   for (int i = 0; i < primesUsed_; ++i) {
     const auto slot = static_cast<std::size_t>(i);
-    const std::uint32_t p = primes_[slot];
+    const std::uint32_t p = kPrimes.prime[i];
     const std::uint32_t span =
-        count == 1 && p > kWindowSpan
-            ? kWindowSpan
-            : static_cast<std::uint32_t>(static_cast<std::uint64_t>(count) * kWindowSpan % p);
+        count == 1 && p > windowSpan
+            ? windowSpan
+            : static_cast<std::uint32_t>(static_cast<std::uint64_t>(count) * windowSpan % p);
     std::uint32_t r = residues_[slot];
     if (windows >= 0) {
       r += span;
@@ -225,20 +199,19 @@ void SmallPrimeFilter::sieveWindow() {
   // read, so the strikes of a small prime do not wait for each other. A prime beyond the window's
   // length strikes it at most once: the strike of j past the window goes to the spare slot, which
   // spares a branch that would go either way.
-  composite_.fill(0);
-  constexpr auto kWindow = static_cast<std::uint32_t>(kFilterWindow);
+  const auto window = static_cast<std::uint32_t>(window_);
+  std::memset(composite_.data(), 0, window + 1);
   for (int i = 0; i < primesUsed_; ++i) {
-    const auto slot = static_cast<std::size_t>(i);
-    const std::uint32_t p = primes_[slot];
-    const std::uint32_t r = residues_[slot];
+    const std::uint32_t p = kPrimes.prime[i];
+    const std::uint32_t r = residues_[static_cast<std::size_t>(i)];
     std::uint32_t j = r == 0 ? 0 : p - r;
     if (j % 2 == 1) j += p;
     j /= 2;
-    if (p >= kWindow) {
-      composite_[std::min(j, kWindow)] = 1;
+    if (p >= window) {
+      composite_[std::min(j, window)] = 1;
       continue;
     }
-    for (; j < kWindow; j += p) composite_[j] = 1;
+    for (; j < window; j += p) composite_[j] = 1;
   }
 }
 

@@ -1,7 +1,8 @@
 // Candidates with a small odd prime factor, recognised before the witness
 // tests. The filter keeps the residues of one number, the base, modulo the odd
-// primes below 2^18, and from them sieves the odd numbers of a window from
-// the base up: each prime in use marks the numbers of the window it divides.
+// primes in use (the first ones below 2^18, as many as the list pays for), and
+// from them sieves the odd numbers of a window from the base up: each prime in
+// use marks the numbers of the window it divides.
 // A candidate is then one byte of the window; a step moves along the window,
 // and past its end the window moves on by its length, the residues with it.
 // So a step costs next to nothing whatever the count of primes, and each
@@ -14,31 +15,49 @@
 #include <array>
 #include <cstdint>
 
-#include "bignum/limb_number.hpp"
-
 namespace primi {
 
 // The odd primes below this bound are the filter's table.
 inline constexpr std::uint32_t kFilterPrimeBound = 1u << 18;
 // How many there are: pi(2^18) = 23000, less the prime 2.
 inline constexpr int kFilterPrimeCount = 22999;
-// Odd numbers per window.
+// The fewest primes a list uses.
+inline constexpr int kMinFilterPrimes = 64;
+// Odd numbers per window: at most, and at least.
 inline constexpr int kFilterWindow = 1 << 15;
+inline constexpr int kMinFilterWindow = 1 << 9;
+// The weight of a candidate's first witness test against the residues and
+// the sieving of a prime, per digit: see primesFor.
+inline constexpr double kFilterGain = 3;
 
 class SmallPrimeFilter {
  public:
-  // The number of primes, from 3 on, in use for a candidate of `digitCount`
-  // digits.
-  static int primesFor(int digitCount);
+  // The number of primes, from 3 on, in use for a list from a start of
+  // `digitCount` digits that wants `primesWanted` primes: more for longer
+  // lists and larger candidates.
+  static int primesFor(int digitCount, double primesWanted);
 
-  // Reads x[0..top] at base B (10^5, 10^6 or 10^7), top >= 0, x odd; makes x
-  // the base and the current number, with the residues of x modulo the first
-  // primesUsed odd primes (1 <= primesUsed <= kFilterPrimeCount) and the window
-  // from x on.
-  void start(const LimbNumber& x, int top, double base, int primesUsed);
+  // The odd numbers of a window for such a list (a power of two from
+  // kMinFilterWindow to kFilterWindow): about what the list is expected to
+  // span, with room to spare.
+  static int windowFor(int digitCount, double primesWanted);
 
-  // Moves on by delta (2 or 4, as a step of the candidate does).
-  void advance(std::uint32_t delta);
+  // Reads x[0..n-1], 64-bit words least significant first, n >= 1, x odd;
+  // makes x the base and the current number, with the residues of x modulo
+  // the first primesUsed odd primes (1 <= primesUsed <= kFilterPrimeCount)
+  // and the window of `window` odd numbers (a power of two up to
+  // kFilterWindow) from x on.
+  void start(const std::uint64_t* x, int n, int primesUsed, int window);
+
+  // Moves on by delta (2 or 4, as a step of the candidate does). Inline:
+  // every candidate of a list takes one.
+  void advance(std::uint32_t delta) {
+    position_ += static_cast<int>(delta / 2);
+    if (position_ >= window_) {
+      position_ -= window_;
+      moveBase(1);
+    }
+  }
 
   // Moves back by `distance` (even), at most to the number `start` was given.
   void retreat(std::uint32_t distance);
@@ -50,27 +69,25 @@ class SmallPrimeFilter {
   // use.
   std::uint32_t residue(int i) const;
 
+  // The odd numbers of the window in use.
+  int window() const { return window_; }
+
  private:
   // Moves the base by `windows` whole windows, up or down, never below the
   // number `start` was given: residues_[0..primesUsed_-1] become (residue +
-  // windows * 2 * kFilterWindow) mod p, and the window is sieved again.
+  // windows * 2 * window_) mod p, and the window is sieved again.
   void moveBase(int windows);
-  // Sieves the table on from the numbers it has reached, a segment of 2^16
-  // numbers at a time, until primes_[0..wanted-1] hold the first `wanted` odd
-  // primes (1 <= wanted <= kFilterPrimeCount). A list of short numbers needs
-  // the first segment only, and a run of small lists none.
-  void sieveTable(int wanted);
   // From residues_[0..primesUsed_-1], sets composite_[j] for the numbers
-  // base + 2j, 0 <= j < kFilterWindow, that a prime in use divides.
+  // base + 2j, 0 <= j < window_, that a prime in use divides.
   void sieveWindow();
 
-  std::array<std::uint32_t, kFilterPrimeCount> primes_{};
-  std::array<std::uint32_t, kFilterPrimeCount> residues_{};  // the base's
+  // The arrays are written before they are read, and only as far as the
+  // list uses them.
+  std::array<std::uint32_t, kFilterPrimeCount> residues_;  // the base's
   // One byte per number of the window, and a spare one past it.
-  std::array<std::uint8_t, kFilterWindow + 1> composite_{};
-  int tableCount_ = 0;          // primes_[0..tableCount_-1] are sieved
-  std::uint32_t tableLow_ = 0;  // (m - 1) / 2 for the first odd number m not sieved
+  std::array<std::uint8_t, kFilterWindow + 1> composite_;
   int primesUsed_ = 0;
+  int window_ = kFilterWindow;
   int position_ = 0;  // the current number is base + 2 position_
   std::int64_t windowsFromStart_ = 0;
 };

@@ -1,56 +1,73 @@
 #include "search/stepping.hpp"
 
 #include <cassert>
-#include <cmath>
-#include <cstdint>
 
 namespace primi {
 
-void stepCandidate(WorkingNumbers& w, std::string& startText) {
-  LimbNumber& c = w.candidate;
-  const double base = w.limbBase;
-  assert(std::fmod(c[0], 2) == 1);
-  assert(c.topIndex + 1 < kLimbSlots);
+namespace {
 
-  c[0] += 2;
-  // limbBase is a multiple of 10, so limb 0 alone decides whether the number
-  // ends in 5; the second addition makes it end in 7. Limb 0 is a whole
-  // number below 10^7 + 2, so the test is one of integers.
-  if (static_cast<std::uint32_t>(c[0]) % 5 == 0) c[0] += 2;
+__extension__ using Wide = unsigned __int128;
 
-  double carry = 0;
-  const int top = c.topIndex;
-  int changed = 0;  // the highest limb the step changes
-  for (int i = 0; i <= top; ++i) {
-    // t = limb + carry < base + 4 <= 2 base: floor(t / base) is whether t
-    // reaches the base, without a division.
-    const double t = c[i] + carry;
-    carry = t >= base ? 1 : 0;
-    c[i] = t - carry * base;
-    // Without a carry every limb above keeps its value (each is below the base).
-    if (carry == 0) break;
-    if (i < top) changed = i + 1;
+}  // namespace
+
+// Nineteen digits at a time from the front (10^19 < 2^64): p = p 10^k + the
+// next k digits, over the words filled so far.
+void SteppedCandidate::start(std::string_view text) {
+  assert(text.size() >= 13 && text.size() <= 251 && text.front() != '0');
+  words_.fill(0);
+  wordCount_ = 1;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t take = (text.size() - at) % 19 == 0 ? 19 : (text.size() - at) % 19;
+    std::uint64_t chunk = 0;
+    std::uint64_t scale = 1;
+    for (std::size_t k = 0; k < take; ++k) {
+      const char digit = text[at + k];
+      assert(digit >= '0' && digit <= '9');
+      chunk = chunk * 10 + static_cast<std::uint64_t>(digit - '0');
+      scale *= 10;
+    }
+    at += take;
+    std::uint64_t carry = chunk;
+    for (int i = 0; i < wordCount_; ++i) {
+      const Wide t = static_cast<Wide>(words_[static_cast<std::size_t>(i)]) * scale + carry;
+      words_[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(t);
+      carry = static_cast<std::uint64_t>(t >> 64);
+    }
+    if (carry != 0) {
+      assert(wordCount_ < kMaxCandidateWords);
+      words_[static_cast<std::size_t>(wordCount_++)] = carry;
+    }
   }
-  // A step adds at most 4, so the carry out of the top limb is 0 or 1.
-  assert(carry == 0 || carry == 1);
-  if (carry == 1) {
-    ++c.topIndex;
-    c[c.topIndex] = 1;
-  }
-  // Below an unchanged top limb the text keeps its length, and only the
-  // chunks of the limbs the step changed are written again.
-  if (changed < top) {
-    rewriteLowLimbs(c, changed, w.limbWidth, w.chunkText, startText);
-  } else {
-    limbsToText(c, c.topIndex, w.limbWidth, w.chunkText, startText);
-  }
+  lastDigit_ = text.back() - '0';
+  assert(lastDigit_ % 2 == 1);
+  offset_ = 0;
 }
 
-void resultLine(Console& console, double primesFound, std::string_view startText) {
-  console.printNumber(primesFound, ItemEnd::kStay);
-  console.printText(")  p = ", ItemEnd::kStay);
-  console.printText(startText, ItemEnd::kStay);
-  console.printText(" \x8A PRIMO", ItemEnd::kEndLine);
+void SteppedCandidate::carry() {
+  int i = 1;
+  for (; i < wordCount_; ++i) {
+    std::uint64_t& w = words_[static_cast<std::size_t>(i)];
+    if (++w != 0) return;
+  }
+  assert(wordCount_ < kMaxCandidateWords);
+  words_[static_cast<std::size_t>(wordCount_++)] = 1;
+}
+
+void advanceText(std::string& text, std::uint64_t distance) {
+  std::uint64_t carry = distance;
+  for (std::size_t i = text.size(); i > 0 && carry != 0; --i) {
+    char& c = text[i - 1];
+    const std::uint64_t sum = static_cast<std::uint64_t>(c - '0') + carry % 10;
+    carry /= 10;
+    c = static_cast<char>('0' + sum % 10);
+    carry += sum / 10;
+  }
+  if (carry == 0) return;
+  char front[20];
+  int at = 20;
+  for (; carry != 0; carry /= 10) front[--at] = static_cast<char>('0' + carry % 10);
+  text.insert(0, front + at, static_cast<std::size_t>(20 - at));
 }
 
 }  // namespace primi

@@ -53,66 +53,90 @@ void drawWitnesses(RandomSource& random, double seedTime, WitnessTable& table) {
 }
 
 void WitnessDraws::prepare(double seedTime) {
+  // Readings repeat from candidate to candidate: the same one reseeds alike.
+  const auto seed = std::bit_cast<std::uint64_t>(seedTime);
+  if (seed == seed_) return;
+  seed_ = seed;
   RandomSource probe(0);
   probe.reseedRandom(seedTime);
   const std::uint32_t high = probe.state();
   if (high == high_) return;
   high_ = high;
-  known_.fill(false);
-  for (std::uint32_t b = 0; b < kLowBytes; ++b) {
-    RandomSource random(high | b);
-    Pass& pass = passes_[b];
-    random.nextRandom();
-    pass.digits =
-        static_cast<std::uint8_t>((static_cast<std::uint64_t>(random.state()) * 15) >> 24);
-    pass.value = 0;
-    pass.kept = false;
-    if (pass.digits != 0) {
-      random.nextRandom();
-      pass.value = (static_cast<std::uint64_t>(random.state()) * kPowersOfFive[pass.digits]) >>
-                   (24 - pass.digits);
-      pass.kept = pass.value >= 2;
-    }
-    pass.after = random;
+  drawsMade_ = 0;
+  if (++generation_ == 0) {
+    // After 2^32 readings the stamps would come round again.
+    passStamp_.fill(0);
+    drawStamp_.fill(0);
+    afterStamp_.fill(0);
+    generation_ = 1;
   }
 }
 
-// Only the kept passes write the table: those that drawWitnesses ends early
-// write the same slots, which a later pass overwrites.
-void WitnessDraws::draw(RandomSource& random, double seedTime, WitnessTable& table) {
-  prepare(seedTime);
-  const std::uint32_t low = random.state() & 0xFF;
+const WitnessDraws::Pass& WitnessDraws::pass(std::uint32_t low) {
+  Pass& p = passes_[low];
+  if (passStamp_[low] == generation_) return p;
+  passStamp_[low] = generation_;
+  RandomSource random(high_ | low);
+  random.nextRandom();
+  const auto digits = static_cast<int>((static_cast<std::uint64_t>(random.state()) * 15) >> 24);
+  p.value = 0;
+  p.kept = false;
+  if (digits != 0) {
+    random.nextRandom();
+    p.value = (static_cast<std::uint64_t>(random.state()) * kPowersOfFive[digits]) >> (24 - digits);
+    p.kept = p.value >= 2;
+  }
+  p.after = random.state();
+  return p;
+}
+
+// The passes that drawWitnesses ends early leave no witness: a later pass
+// overwrites their slot.
+std::uint32_t WitnessDraws::walk(std::uint32_t low, std::uint64_t* witnesses) {
   std::uint32_t b = low;
-  int j = 1;
-  while (j <= kWitnessCount) {
-    const Pass& pass = passes_[b];
-    b = pass.after.state() & 0xFF;
-    if (!pass.kept) continue;
-    table.witnessDigits[static_cast<std::size_t>(j)] = pass.digits;
-    table.witnessValues[static_cast<std::size_t>(j)] = static_cast<double>(pass.value);
-    random = pass.after;
+  std::uint32_t after = 0;
+  for (int j = 0; j < kWitnessCount;) {
+    const Pass& p = pass(b);
+    b = p.after & 0xFF;
+    if (!p.kept) continue;
+    if (witnesses != nullptr) witnesses[j] = p.value;
+    after = p.after;
     ++j;
   }
-  afterDraw_[low] = random;
-  known_[low] = true;
+  return after;
 }
 
-void WitnessDraws::skip(RandomSource& random, double seedTime) {
+const std::array<std::uint64_t, kWitnessCount>& WitnessDraws::draw(RandomSource& random,
+                                                                   double seedTime) {
   prepare(seedTime);
   const std::uint32_t low = random.state() & 0xFF;
-  if (!known_[low]) {
-    std::uint32_t b = low;
-    for (int j = 1; j <= kWitnessCount;) {
-      const Pass& pass = passes_[b];
-      b = pass.after.state() & 0xFF;
-      if (pass.kept) {
-        afterDraw_[low] = pass.after;
-        ++j;
-      }
+  if (drawStamp_[low] != generation_) {
+    if (drawsMade_ == kDrawSlots) {
+      spare_.after = walk(low, spare_.witnesses.data());
+      random = RandomSource(spare_.after);
+      return spare_.witnesses;
     }
-    known_[low] = true;
+    drawStamp_[low] = generation_;
+    drawSlot_[low] = static_cast<std::uint8_t>(drawsMade_++);
+    Draw& d = draws_[drawSlot_[low]];
+    d.after = walk(low, d.witnesses.data());
   }
-  random = afterDraw_[low];
+  const Draw& d = draws_[drawSlot_[low]];
+  random = RandomSource(d.after);
+  return d.witnesses;
+}
+
+// A skip from a draw made before takes its state, and from then on from after_
+// too, where the inline part finds it.
+void WitnessDraws::skipFurther(RandomSource& random, double seedTime) {
+  prepare(seedTime);
+  const std::uint32_t low = random.state() & 0xFF;
+  if (afterStamp_[low] != generation_) {
+    afterStamp_[low] = generation_;
+    after_[low] =
+        drawStamp_[low] == generation_ ? draws_[drawSlot_[low]].after : walk(low, nullptr);
+  }
+  random = RandomSource(after_[low]);
 }
 
 }  // namespace primi

@@ -69,4 +69,11 @@ bool isPrimeByStrongBases(std::uint64_t n) {
   return true;
 }
 
+bool isPrimeByStrongTests(std::uint64_t n) {
+  if (n < kLucasFrom) return isPrimeByStrongBases(n);
+  assert(n % 2 == 1 && n < kExactIntegerLimit);
+  const WordModulus m(n);
+  return isStrongToTwo(m) && isStrongLucasProbablePrime(m);
+}
+
 }  // namespace primi

@@ -36,4 +36,15 @@ int strongBaseCount(std::uint64_t n);
 // or base^(d * 2^r) = n - 1 for some r < s, modulo n.
 bool isPrimeByStrongBases(std::uint64_t n);
 
+// From here on the test to base 2 and the strong Lucas test
+// (bignum/word_primality.hpp), which no composite below 2^64 passes both of,
+// take less time for a prime than the tests to the first prime bases: below
+// it two bases decide, from it three to nine would. (A composite costs either
+// way the test to base 2, which nearly all of them fail.)
+inline constexpr std::uint64_t kLucasFrom = 1373653;
+
+// Whether n (odd, kLargestStrongBase < n < 2^53) is prime, by the cheaper of
+// the two for its size.
+bool isPrimeByStrongTests(std::uint64_t n);
+
 }  // namespace primi

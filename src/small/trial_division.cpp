@@ -1,25 +1,33 @@
 #include "small/trial_division.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "list/result_rows.hpp"
 #include "platform/limits.hpp"
-#include "small/odd_sieve.hpp"
 #include "small/strong_bases.hpp"
+#include "small/wheel_sieve.hpp"
 
 namespace primi {
 
 namespace {
 
-// Where the sieve does not reach the root, a segment is struck out by the odd
-// primes up to this bound, and what is left is decided by the
-// strong-probable-prime tests. Lists take the same time from 2^12 to 2^16;
-// beyond, the primes' passes over each segment cost more than the tests they
-// save.
-constexpr std::uint32_t kPresieveLimit = 1u << 14;
+// Where the sieve does not reach the root, a segment is struck out by the
+// primes up to about as many as the numbers of the primes still wanted, and
+// what is left is decided by the strong tests: near 10^15 lists of 100, 1000
+// and 10000 primes take least time with the primes up to 2^12 to 2^13, 2^15
+// to 2^16 and 2^17 to 2^18. A prime costs its first multiple once a list and
+// a pass over each segment; it saves the tests of the numbers it strikes.
+constexpr double kLeastTestLimit = 1 << 12;
+constexpr double kMostTestLimit = 1 << 18;
+
+// The first number of the wheel's last byte below 2^53, which holds 2^53 - 1
+// (2^53 = 2 mod 30).
+constexpr std::uint64_t kLastLow = kExactIntegerLimit - kExactIntegerLimit % kWheelSpan;
 
 // floor(sqrt(x)) for x < 2^53, where the rounded square root can be one too
 // large (for x = k^2 - 1).
@@ -30,21 +38,13 @@ std::uint64_t floorSqrt(std::uint64_t x) {
   return r;
 }
 
-void printResultLine(Console& console, double count, std::uint64_t prime) {
-  console.printNumber(count, ItemEnd::kStay);
-  console.printText(")  ", ItemEnd::kStay);
-  console.printNumber(static_cast<double>(prime), ItemEnd::kStay);
-  console.printText(" \x8A PRIMO", ItemEnd::kEndLine);
-}
-
 }  // namespace
 
-// Whether x, odd and below 2^53, has an odd divisor d with 3 <= d <= floor(sqrt(x)).
-// Below 2^53 the rounded quotient x / d is whole exactly when d divides x.
-// (sqrt can round k^2 - 1 up to k, but then k is even and no odd divisor is
-// added.)
+// The sieve and the rows, kept for every list of the run: the sieving primes
+// found for one list serve the lists after it.
 struct SmallNumberSearch::State {
-  OddSieve sieve;
+  WheelSieve sieve;
+  ResultRows rows;
 };
 
 // Default-initialized, not zeroed: the sieve writes its arrays before it
@@ -61,53 +61,91 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
   if (first % 2 == 0) --first;
   assert(first >= 3);
 
-  OddSieve& sieve = state_->sieve;
-  sieve.startAt(first);
-  for (;;) {
-    if (console.stopRequested()) return SmallSearchEnd::kInterrupted;
-    const std::uint64_t low = sieve.nextLow();
-    if (low >= kExactIntegerLimit) {
-      // low is 2^53 + 1, the first odd number past the range.
-      list.startText = std::to_string(low);
-      return SmallSearchEnd::kExactRangeLeft;
-    }
-    // Near x about one odd number in ln(x) / 2 is prime: a segment holds the
-    // slots of the primes still wanted, a quarter more and a few, so a short
-    // list sieves little more than it lists.
-    const double wantedSlots =
-        (list.primesWanted - list.primesFound) * std::log(static_cast<double>(low)) * 0.625 + 64;
-    const std::uint64_t rangeLeft = (kExactIntegerLimit + 1 - low) / 2;
-    int slots = wantedSlots < kSegmentSlots ? static_cast<int>(wantedSlots) : kSegmentSlots;
-    if (rangeLeft < static_cast<std::uint64_t>(slots)) slots = static_cast<int>(rangeLeft);
-    const std::uint64_t last = low + 2 * static_cast<std::uint64_t>(slots - 1);
+  ResultRows& rows = state_->rows;
+  // Counts the prime x and holds its row; true when the list is complete.
+  const auto listPrime = [&](std::uint64_t x) {
+    list.primesFound = list.primesFound + 1;
+    rows.addSmall(console, list.primesFound, x);
+    return list.primesFound >= list.primesWanted;
+  };
+  const auto complete = [&] {
+    rows.flush(console);
+    list.elapsedSeconds = elapsedSince(console, list.listStartTime);
+    console.printText("", ItemEnd::kEndLine);
+    printTimeLine(console, list.elapsedSeconds);
+    return SmallSearchEnd::kListComplete;
+  };
+  // A stop asked for comes before the next prime's row: the rows held so far
+  // go out, and the list ends there.
+  const auto interrupted = [&] {
+    rows.flush(console);
+    return SmallSearchEnd::kInterrupted;
+  };
+
+  if (console.stopRequested()) return interrupted();
+  // 3 and 5 are not on the wheel.
+  for (const std::uint64_t x : {std::uint64_t{3}, std::uint64_t{5}}) {
+    if (first <= x && listPrime(x)) return complete();
+  }
+  WheelSieve& sieve = state_->sieve;
+  sieve.startAt(std::max<std::uint64_t>(first, 7));
+  for (std::uint64_t low = sieve.nextLow(); low <= kLastLow; low = sieve.nextLow()) {
+    if (console.stopRequested()) return interrupted();
+    // Near x about one number in ln(x) is prime: a segment holds the numbers
+    // of the primes still wanted, a quarter more and a few, so a short list
+    // sieves little more than it lists.
+    const double wantedNumbers =
+        (list.primesWanted - list.primesFound) *
+            std::log(static_cast<double>(std::max<std::uint64_t>(low, kWheelSpan))) * 1.25 +
+        128;
+    const double wantedBytes = wantedNumbers / kWheelSpan + 1;
+    int bytes = wantedBytes < kSegmentBytes ? static_cast<int>(wantedBytes) : kSegmentBytes;
+    bytes = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(bytes),
+                                                     (kLastLow - low) / kWheelSpan + 1));
+    const std::uint64_t last =
+        std::min(low + kWheelSpan * static_cast<std::uint64_t>(bytes) - 1, kExactIntegerLimit - 1);
     // Up to 2^40 the sieve can strike the segment by every prime up to the
     // root and leave the primes alone, at the cost of the primes' first
-    // offsets in each list. It does so when the segment's slots are at least
-    // a tenth as many as those primes (about root / (ln root - 1)), where it
-    // lists faster than the tests: near 10^11 from about 180 primes on, near
-    // 10^12 from about 500. Otherwise the primes up to kPresieveLimit strike
-    // it and the tests decide among what they leave. Sieving through beyond
-    // 2^40 would pay only for lists of many thousand primes, and its table
-    // would grow to megabytes.
+    // multiples in each list (some 6 ns a prime). It does so when the
+    // segment's numbers are at least half as many as those primes (about
+    // root / (ln root - 1)), where it lists faster than the tests: from 2^30
+    // to 2^40 the two take the same time at 0.45 to 0.6 of them. Otherwise
+    // fewer primes strike it (testLimit) and the tests decide among what they
+    // leave. Sieving through beyond 2^40 would pay only for lists of many
+    // thousand primes, and its table would grow to megabytes.
     const std::uint64_t root = floorSqrt(last);
     const double rootPrimes = static_cast<double>(root) / (std::log(static_cast<double>(root)) - 1);
+    const auto testLimit =
+        static_cast<std::uint64_t>(std::clamp(wantedNumbers, kLeastTestLimit, kMostTestLimit));
     const bool sievedThrough =
-        root < kPresieveLimit || (root <= kSievingPrimeBound && 10 * wantedSlots >= rootPrimes);
-    sieve.sieveNext(slots, sievedThrough ? static_cast<std::uint32_t>(root) : kPresieveLimit);
-    for (int k = sieve.nextAlive(0); k < slots; k = sieve.nextAlive(k + 1)) {
-      const std::uint64_t x = low + 2 * static_cast<std::uint64_t>(k);
-      if (!sievedThrough && !isPrimeByStrongBases(x)) continue;
-      if (console.stopRequested()) return SmallSearchEnd::kInterrupted;
-      list.primesFound = list.primesFound + 1;
-      printResultLine(console, list.primesFound, x);
-      if (list.primesFound >= list.primesWanted) {
-        list.elapsedSeconds = elapsedSince(console, list.listStartTime);
-        console.printText("", ItemEnd::kEndLine);
-        printTimeLine(console, list.elapsedSeconds);
-        return SmallSearchEnd::kListComplete;
+        root <= testLimit || (root <= kSievingPrimeBound && 2 * wantedNumbers >= rootPrimes);
+    sieve.sieveNext(bytes, static_cast<std::uint32_t>(sievedThrough ? root : testLimit));
+    const int words = sieve.wordCount();
+    for (int w = 0; w < words; ++w) {
+      const std::uint64_t wordLow = low + 240 * static_cast<std::uint64_t>(w);
+      for (std::uint64_t alive = sieve.word(w); alive != 0; alive &= alive - 1) {
+        const std::uint64_t x =
+            wordLow + kWheelBitValue[static_cast<std::size_t>(std::countr_zero(alive))];
+        // Past 2^53 - 1 nothing is left below 2^53.
+        if (x >= kExactIntegerLimit) break;
+        // Tested only where the root passes 2^12: there x is far above 23.
+        if (!sievedThrough && !isPrimeByStrongTests(x)) continue;
+        if (console.stopRequested()) return interrupted();
+        if (listPrime(x)) return complete();
       }
+      // Where the tests decide, a segment takes up to some tens of
+      // milliseconds: its rows go out every 16 words (3840 numbers, about a
+      // tenth of a millisecond of tests) as well.
+      if (!sievedThrough && w % 16 == 15) rows.flush(console);
     }
+    // The rows of a segment go out together: on a terminal they show within
+    // a segment's time of their primes.
+    rows.flush(console);
   }
+  // The next candidate, 2^53 + 1, is the first odd number past the range.
+  rows.flush(console);
+  list.startText = std::to_string(kExactIntegerLimit + 1);
+  return SmallSearchEnd::kExactRangeLeft;
 }
 
 SmallSearchEnd trialDivisionSearch(Console& console, ListState& list, const CpuFeatures&) {

@@ -1,9 +1,9 @@
 // Primes from start numbers of at most 12 characters, whose values stay below
 // 2^53. The verdicts are those of trial division by every odd number up to
-// the square root; the search
-// reaches them by a segmented sieve of the odd numbers ahead of the candidate
-// up to 2^40, and above that by the sieve with the small primes and then the
-// strong-probable-prime tests that decide every number below 2^53.
+// the square root; the search reaches them by a segmented sieve on the wheel
+// of 30 ahead of the candidate, through to the root up to 2^40 where the list
+// is long enough to pay for it, and otherwise by the sieve with the small
+// primes and then strong tests that decide every number below 2^53.
 #pragma once
 
 #include <memory>
@@ -27,7 +27,8 @@ class SmallNumberSearch {
   // Lists primes from list.startValue (a whole number below 2^53 whose first
   // candidate, the value when odd and the odd number below it when even, is at
   // least 3) until list.primesFound reaches list.primesWanted, one result line
-  // per prime, printed as soon as it is known; then sets list.elapsedSeconds
+  // per prime, the rows of a segment handed to the console together at its
+  // end (within a millisecond or so of their primes); then sets list.elapsedSeconds
   // from list.listStartTime, prints the empty row and the time line and gives
   // kListComplete. When the next candidate would reach 2^53, where doubles no
   // longer step by 2 nor divide exactly, it stops before it instead and gives

@@ -47,8 +47,22 @@ StandardOutput::~StandardOutput() {
 void StandardOutput::write(std::string_view text) {
   if (error_ != 0) throw ScreenLost(error_);
   appendCp437AsUtf8(buffer_, text);
-  const bool rowEnded = text.find('\n') != std::string_view::npos;
-  if ((isTerminal_ && rowEnded) || buffer_.size() >= kOutputBufferSize) flush();
+  if ((isTerminal_ && text.find('\n') != std::string_view::npos) ||
+      buffer_.size() >= kOutputBufferSize) {
+    flush();
+  }
+}
+
+void StandardOutput::writeRows(std::string_view utf8Rows) {
+  if (error_ != 0) throw ScreenLost(error_);
+  // The buffer's capacity is reserved: an append that fits it never moves it.
+  if (buffer_.size() + utf8Rows.size() < kOutputBufferSize) {
+    buffer_ += utf8Rows;
+    if (isTerminal_) flush();
+    return;
+  }
+  flush();
+  if (writeBytes(utf8Rows) != 0) throw ScreenLost(error_);
 }
 
 void StandardOutput::clearScreen() {
@@ -83,9 +97,15 @@ void StandardOutput::flush() {
 }
 
 int StandardOutput::writeOut() {
+  writeBytes(buffer_);
+  buffer_.clear();
+  return error_;
+}
+
+int StandardOutput::writeBytes(std::string_view bytes) {
   std::size_t done = 0;
-  while (error_ == 0 && done < buffer_.size()) {
-    const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (error_ == 0 && done < bytes.size()) {
+    const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
     } else if (written == 0) {
@@ -96,7 +116,6 @@ int StandardOutput::writeOut() {
       error_ = errno;
     }
   }
-  buffer_.clear();
   return error_;
 }
 
@@ -113,20 +132,50 @@ SystemClock::SystemClock() {
   }
 }
 
+// Most readings of the large search fall in the hundredth of the one before:
+// the reading is given again without working it out.
 double SystemClock::timeOfDay() {
   timespec now{};
   clock_gettime(clock_, &now);
+  const long hundredth = now.tv_nsec / 10'000'000;
+  if (now.tv_sec == second_ && hundredth == hundredth_) return reading_;
   if (now.tv_sec != second_) {
     tm local{};
     localtime_r(&now.tv_sec, &local);
     second_ = now.tv_sec;
     secondOfDay_ = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
   }
-  const double hundredths = static_cast<double>(now.tv_nsec / 10'000'000);
-  return secondOfDay_ + hundredths / 100.0;
+  hundredth_ = hundredth;
+  reading_ = secondOfDay_ + static_cast<double>(hundredth) / 100.0;
+  return reading_;
 }
 
-PipeInput::PipeInput(int fd, StandardOutput* output) : fd_(fd), output_(output) {}
+PipeInput::PipeInput(int fd, StandardOutput* output) : fd_(fd), output_(output) {
+  struct stat input {};
+  regularFile_ = fstat(fd, &input) == 0 && S_ISREG(input.st_mode);
+}
+
+bool PipeInput::nextByte(unsigned char& byte) {
+  if (next_ < filled_) {
+    byte = block_[static_cast<std::size_t>(next_++)];
+    return true;
+  }
+  // A regular file takes a block in one call where a byte would cost the same.
+  const std::size_t want = regularFile_ ? block_.size() : 1;
+  for (;;) {
+    const ssize_t got = read(fd_, block_.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      awaitReady(fd_, POLLIN);
+      continue;
+    }
+    if (got <= 0) return false;  // the end of input, or a read error, which ends it as well
+    filled_ = static_cast<int>(got);
+    next_ = 1;
+    byte = block_[0];
+    return true;
+  }
+}
 
 std::optional<InputLine> PipeInput::readLine(std::string_view /*row*/, int /*history*/) {
   if (ended_) return std::nullopt;
@@ -147,13 +196,7 @@ std::optional<InputLine> PipeInput::readLine(std::string_view /*row*/, int /*his
   bool anyByte = false;
   for (;;) {
     unsigned char byte = 0;
-    const ssize_t got = read(fd_, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      awaitReady(fd_, POLLIN);
-      continue;
-    }
-    if (got != 1) {  // the end of input, or a read error, which ends it as well
+    if (!nextByte(byte)) {
       ended_ = true;
       if (!anyByte) return std::nullopt;
       keep(decoder.finish(characters));
@@ -166,6 +209,9 @@ std::optional<InputLine> PipeInput::readLine(std::string_view /*row*/, int /*his
     }
     keep(decoder.feed(byte, characters));
   }
+  // The bytes read past the line go back to the file; where the seek fails
+  // they stay for the next line.
+  if (next_ < filled_ && lseek(fd_, next_ - filled_, SEEK_CUR) >= 0) next_ = filled_;
   return InputLine{std::move(line), false};
 }
 

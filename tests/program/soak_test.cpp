@@ -1,6 +1,6 @@
 // One run of the built program making list after list through a pipe: every
 // listed prime checked against GMP, and the process's peak memory after the
-// last list no higher than after the first hundred.
+// last list no higher than after the first hundred, one long list among them.
 #include <gmp.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kLists = 2000;
 constexpr int kSettleLists = 100;  // the peak after these is the one the rest must keep
+constexpr int kLongList = 50;      // 2000 primes from 10^12, among those
 constexpr std::uint64_t kSeed = 20261224;
 constexpr auto kReplyLimit = std::chrono::seconds(30);
 
@@ -104,7 +105,14 @@ TEST(SoakTest, TwoThousandListsInOneRunKeepTheirPeakMemory) {
       digits = std::uniform_int_distribution<int>(41, 60)(random);
       wanted = 1;
     }
-    const std::string start = randomStart(random, digits);
+    std::string start = randomStart(random, digits);
+    if (list == kLongList) {
+      // The search touches its fixed arrays only as far as a list reads
+      // them: one long list among the first ones reads them as far as any
+      // list of the run, and the peak after it is the one the rest keep.
+      start = "1000000000000";
+      wanted = 2000;
+    }
     const std::string replies =
         (list > 1 ? "s\n" : "") + start + "\n" + std::to_string(wanted) + "\n";
     ASSERT_TRUE(program.send(replies)) << "list " << list;

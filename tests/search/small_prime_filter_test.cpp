@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/gmp_limbs.hpp"
+#include "support/gmp_words.hpp"
 
 namespace primi {
 namespace {
@@ -28,26 +29,39 @@ std::vector<std::uint32_t> oddPrimesBelowTheBound() {
   return primes;
 }
 
-// Up to 19 digits the odd primes below 2^16 are in use, up to 99 those below
-// 2^17, from there on all.
-TEST(SmallPrimeFilterTest, EveryCandidateSizeUsesPartOfTheTable) {
-  const std::vector<std::uint32_t> primes = oddPrimesBelowTheBound();
-  EXPECT_EQ(primes.size(), static_cast<std::size_t>(kFilterPrimeCount));
-  const auto below = [&](std::uint32_t bound) {
-    return std::lower_bound(primes.begin(), primes.end(), bound) - primes.begin();
-  };
-  EXPECT_EQ(SmallPrimeFilter::primesFor(19), below(1u << 16));
-  EXPECT_EQ(SmallPrimeFilter::primesFor(20), below(1u << 17));
-  EXPECT_EQ(SmallPrimeFilter::primesFor(99), below(1u << 17));
-  EXPECT_EQ(SmallPrimeFilter::primesFor(100), kFilterPrimeCount);
+// The primes in use and the window grow with the list and with the size of
+// its candidates, from the least to the whole table and to the longest
+// window; a list of one prime uses few primes and a short window, a long list
+// of large candidates the whole table and the longest window.
+TEST(SmallPrimeFilterTest, PrimesAndWindowSizedToTheList) {
+  const std::vector<double> wanted = {1, 2.5, 10, 100, 2000, 1e5, 1e300};
   for (int digits = 13; digits <= 251; ++digits) {
-    EXPECT_GE(SmallPrimeFilter::primesFor(digits), 1);
-    EXPECT_LE(SmallPrimeFilter::primesFor(digits), kFilterPrimeCount);
+    int primes = 0;
+    int window = 0;
+    for (const double w : wanted) {
+      SCOPED_TRACE(std::to_string(digits) + " digits, " + std::to_string(w) + " primes");
+      const int p = SmallPrimeFilter::primesFor(digits, w);
+      const int n = SmallPrimeFilter::windowFor(digits, w);
+      EXPECT_GE(p, kMinFilterPrimes);
+      EXPECT_LE(p, kFilterPrimeCount);
+      EXPECT_GE(p, primes);
+      EXPECT_GE(n, kMinFilterWindow);
+      EXPECT_LE(n, kFilterWindow);
+      EXPECT_EQ(n & (n - 1), 0);
+      EXPECT_GE(n, window);
+      primes = p;
+      window = n;
+    }
+    EXPECT_GE(SmallPrimeFilter::primesFor(digits + 1, 10), SmallPrimeFilter::primesFor(digits, 10));
   }
+  EXPECT_LT(SmallPrimeFilter::primesFor(50, 1), 1000);
+  EXPECT_EQ(SmallPrimeFilter::windowFor(50, 1), kMinFilterWindow);
+  EXPECT_EQ(SmallPrimeFilter::primesFor(250, 1e5), kFilterPrimeCount);
+  EXPECT_EQ(SmallPrimeFilter::windowFor(13, 1e5), kFilterWindow);
 }
 
 // Over three windows and back, from random starts of several sizes (40 and 100
-// digits carry-heavy, which gives the largest pairs of limbs): whether a
+// digits carry-heavy): whether a
 // prime in use divides the current number, at every step (every number of the
 // first window and of the window ends), against a sieve of
 // the same range from GMP's odd primes and residues of the start; every residue
@@ -56,22 +70,37 @@ TEST(SmallPrimeFilterTest, EveryCandidateSizeUsesPartOfTheTable) {
 TEST(SmallPrimeFilterTest, ResiduesAndFactorsFollowTheStepsAcrossWindows) {
   const auto filter = std::make_unique<SmallPrimeFilter>();
   const std::vector<std::uint32_t> primes = oddPrimesBelowTheBound();
-  for (const int digits : {13, 40, 100, 251}) {
+  ASSERT_EQ(primes.size(), static_cast<std::size_t>(kFilterPrimeCount));
+  struct Case {
+    int digits;
+    int used;    // the primes in use
+    int window;  // odd numbers per window
+  };
+  for (const Case size :
+       {Case{13, kFilterPrimeCount, kFilterWindow}, Case{40, 6000, kFilterWindow},
+        Case{100, kFilterPrimeCount, kMinFilterWindow}, Case{251, kMinFilterPrimes, 4096},
+        Case{20, SmallPrimeFilter::primesFor(20, 100), SmallPrimeFilter::windowFor(20, 100)}}) {
+    const int digits = size.digits;
+    const int used = size.used;
+    const int window = size.window;
+    const auto span64 = static_cast<std::uint64_t>(window);
     const std::uint64_t seed = 900u + static_cast<std::uint64_t>(digits);
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(used) + " primes, window " +
+                 std::to_string(window));
     LimbRandom random(seed);
-    const double base = limbBaseFor(chooseLimbWidth(digits));
     const Mpz start = random.number(digits, digits % 2 == 0);
     Mpz n = start;
     if (mpz_even_p(n.get())) mpz_add_ui(n.get(), n.get(), 1);
     const Mpz first = n;
-    auto x = std::make_unique<LimbNumber>();
-    const int used = SmallPrimeFilter::primesFor(digits);
-    filter->start(*x, testing::mpzToLimbs(n, base, *x), base, used);
+    const int words = static_cast<int>(mpz_size(n.get()));
+    std::vector<std::uint64_t> x(static_cast<std::size_t>(words));
+    testing::mpzToWords(n.get(), words, x.data());
+    filter->start(x.data(), words, used, window);
+    ASSERT_EQ(filter->window(), window);
 
     // divisible[k]: whether a prime in use divides first + 2k; 2k = -r (mod p)
     // gives k = (p - r) (p + 1) / 2 (mod p).
-    const int span = 3 * kFilterWindow;
+    const int span = 3 * window;
     std::vector<bool> divisible(static_cast<std::size_t>(span));
     for (int i = 0; i < used; ++i) {
       const std::uint64_t p = primes[static_cast<std::size_t>(i)];
@@ -92,14 +121,13 @@ TEST(SmallPrimeFilterTest, ResiduesAndFactorsFollowTheStepsAcrossWindows) {
     std::vector<std::uint64_t> passed;
     for (int step = 0; k + 2 < static_cast<std::uint64_t>(span); ++step) {
       ASSERT_EQ(filter->hasSmallFactor(), divisible[k]) << "offset " << k;
-      const bool windowEnd = k % kFilterWindow >= kFilterWindow - 2 || k % kFilterWindow < 2;
-      if (step % 9000 == 0 || windowEnd) expectResidues(k);
-      if (step % 5000 == 0) passed.push_back(k);
+      const bool windowEnd = k % span64 >= span64 - 2 || k % span64 < 2;
+      if (step % (window / 4 + 1) == 0 || windowEnd) expectResidues(k);
+      if (step % (window / 6 + 1) == 0) passed.push_back(k);
       // Every number of the first window and of the ends of the others, where
       // a strike one off would show; elsewhere steps of 2 or 4 (steps of 4
       // from a residue 2 modulo 3 need the most care).
-      const bool everyNumber = k < static_cast<std::uint64_t>(kFilterWindow) ||
-                               k % kFilterWindow >= kFilterWindow - 64 || k % kFilterWindow < 64;
+      const bool everyNumber = k < span64 || k % span64 >= span64 - 64 || k % span64 < 64;
       const std::uint32_t delta =
           everyNumber ? 2 : 2 + 2 * static_cast<std::uint32_t>(random.below(2));
       mpz_add_ui(n.get(), n.get(), delta);

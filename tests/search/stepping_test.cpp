@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "search/driver.hpp"
+#include "reference/reference_search.hpp"
 #include "support/fakes.hpp"
+#include "support/gmp_words.hpp"
 #include "support/search_oracle.hpp"
 
 namespace primi {
@@ -19,15 +20,33 @@ using testing::Mpz;
 
 std::unique_ptr<WorkingNumbers> preparedFor(const std::string& text) {
   auto w = std::make_unique<WorkingNumbers>();
-  beginSetUpPass(*w, static_cast<int>(text.size()));
-  buildCandidate(*w, text);
+  testing::beginSetUpPass(*w, static_cast<int>(text.size()));
+  testing::buildCandidate(*w, text);
   return w;
 }
 
+// The candidate's value from the words of the program's step.
+Mpz valueOf(const SteppedCandidate& c) {
+  return testing::wordsValue(c.words().data(), c.wordCount());
+}
+
+// One step from `text` on the limbs (the straightforward step) and in the
+// program's binary form with its text written from the distance: the same
+// number both ways, whose text is given.
 std::string stepped(const std::string& text) {
   auto w = preparedFor(text);
   std::string next = text;
-  stepCandidate(*w, next);
+  testing::stepCandidate(*w, next);
+  SteppedCandidate c;
+  c.start(text);
+  EXPECT_EQ(valueOf(c).text(), text);
+  const std::uint32_t delta = c.step();
+  EXPECT_EQ(c.offset(), delta);
+  std::string written = text;
+  advanceText(written, delta);
+  EXPECT_EQ(written, next) << "from " << text;
+  EXPECT_EQ(valueOf(c).text(), next) << "from " << text;
+  EXPECT_NE(c.words()[static_cast<std::size_t>(c.wordCount() - 1)], 0u);
   return next;
 }
 
@@ -51,7 +70,7 @@ TEST(StepCandidateTest, CarriesThroughAFullLimb) {
   ASSERT_EQ(w->limbWidth, 7);
   ASSERT_EQ(w->candidate[0], 9999999);
   std::string text = "1234569999999";
-  stepCandidate(*w, text);
+  testing::stepCandidate(*w, text);
   EXPECT_EQ(w->candidate[0], 1);
   EXPECT_EQ(w->candidate[1], 123457);
   EXPECT_EQ(w->candidate.topIndex, 1);
@@ -68,7 +87,7 @@ TEST(StepCandidateTest, CarryOutOfTheTopLimbAddsALimbAndChangesTheWidth) {
   ASSERT_EQ(w->limbWidth, 7);
   ASSERT_EQ(w->candidate.topIndex, 1);
   std::string text = "99999999999999";
-  stepCandidate(*w, text);
+  testing::stepCandidate(*w, text);
   EXPECT_EQ(w->candidate.topIndex, 2);
   EXPECT_EQ(w->candidate[2], 1);
   EXPECT_EQ(w->candidate[1], 0);
@@ -96,39 +115,74 @@ TEST(StepCandidateTest, AgreesWithGmpOnRandomCandidates) {
   }
 }
 
-// Step after step on one set of working numbers, as the search makes them:
-// the text against GMP, and the text and chunks as a whole rewrite of the
-// limbs gives them, through carries into the top limb and out of it.
-TEST(StepCandidateTest, StepAfterStepKeepsTextAndChunksOfTheLimbs) {
+// Step after step as the search makes them, through carries into the top limb
+// and out of it and into a new word: the limbs with their text against GMP,
+// and the program's words against GMP, its text written now after every
+// step, now after runs of steps from the text of an earlier candidate.
+TEST(StepCandidateTest, StepAfterStepTheLimbsAndTheWordsAgree) {
   const std::string nines = "8" + std::string(48, '9');
-  for (const std::string& start :
-       std::vector<std::string>{"1234567999999989", "1999999999999701", "99999999999701", nines}) {
+  const std::string belowTwoTo64 = "18446744073709551557";  // 2^64 - 59
+  for (const std::string& start : std::vector<std::string>{"1234567999999989", "1999999999999701",
+                                                           "99999999999701", nines, belowTwoTo64}) {
     SCOPED_TRACE("from " + start);
     auto w = preparedFor(start);
     std::string text = start;
     Mpz n(start);
-    auto whole = std::make_unique<ChunkTexts>();
-    std::string wholeText;
+    SteppedCandidate c;
+    c.start(start);
+    std::string written = start;
+    std::uint64_t writtenAt = 0;
     for (int step = 0; step < 200; ++step) {
       const unsigned long last = mpz_fdiv_ui(n.get(), 10);
       mpz_add_ui(n.get(), n.get(), last == 3 ? 4 : 2);
-      stepCandidate(*w, text);
+      testing::stepCandidate(*w, text);
       ASSERT_EQ(text, n.text()) << "step " << step;
-      const int top = w->candidate.topIndex;
-      limbsToText(w->candidate, top, w->limbWidth, *whole, wholeText);
-      ASSERT_EQ(text, wholeText) << "step " << step;
-      for (int i = 0; i <= top; ++i) {
-        ASSERT_EQ(w->chunkText[static_cast<std::size_t>(i)], (*whole)[static_cast<std::size_t>(i)])
-            << "step " << step << " chunk " << i;
+      c.step();
+      ASSERT_EQ(valueOf(c).text(), n.text()) << "step " << step;
+      if (step % 7 == 0 || step > 180) {
+        advanceText(written, c.offset() - writtenAt);
+        writtenAt = c.offset();
+        ASSERT_EQ(written, text) << "step " << step;
       }
     }
   }
 }
 
+TEST(AdvanceTextTest, AddsTheDistanceInDecimalAndGrowsPastAPowerOfTen) {
+  struct Case {
+    const char* from;
+    std::uint64_t distance;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"1000000000001", 2, "1000000000003"},
+      {"1000000000009", 2, "1000000000011"},
+      {"99999999999999", 2, "100000000000001"},
+      {"99999999999999", 1000000000002, "101000000000001"},
+      {"1999999999999999", 18446744073709551615u, "18448744073709551614"},
+      {"1000000000001", 0, "1000000000001"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.from;
+    advanceText(text, c.distance);
+    EXPECT_EQ(text, c.to) << c.from << " + " << c.distance;
+    Mpz sum(c.from);
+    mpz_add(sum.get(), sum.get(), testing::wordsValue(&c.distance, 1).get());
+    EXPECT_EQ(text, sum.text()) << c.from << " + " << c.distance;
+  }
+  // 250 nines grow to 251 digits in the storage a list reserves.
+  std::string text(250, '9');
+  text.reserve(251);
+  const char* storage = text.data();
+  advanceText(text, 2);
+  EXPECT_EQ(text, "1" + std::string(249, '0') + "1");
+  EXPECT_EQ(text.data(), storage);
+}
+
 TEST(ResultLineTest, CountNumberAndVerdictByTheItemRules) {
   testing::ScriptedConsole c({});
-  resultLine(c.console, 1, "1000000000039");
-  resultLine(c.console, 10, "1000000000061");
+  testing::resultLine(c.console, 1, "1000000000039");
+  testing::resultLine(c.console, 10, "1000000000061");
   EXPECT_EQ(c.screen.text,
             " 1 )  p = 1000000000039 è PRIMO\n"
             " 10 )  p = 1000000000061 è PRIMO\n");
@@ -138,12 +192,12 @@ TEST(ResultLineTest, TextLongerThanTheRoomLeftStartsANewRowAndWraps) {
   // Behind " 1 )  p = " 70 columns are left: 70 digits fit, 71 do not.
   testing::ScriptedConsole fits({});
   const std::string seventy(70, '7');
-  resultLine(fits.console, 1, seventy);
+  testing::resultLine(fits.console, 1, seventy);
   EXPECT_EQ(fits.screen.text, " 1 )  p = " + seventy + "\n è PRIMO\n");
 
   testing::ScriptedConsole wraps({});
   const std::string text = "1" + std::string(99, '0') + "3";  // 101 digits
-  resultLine(wraps.console, 12, text);
+  testing::resultLine(wraps.console, 12, text);
   EXPECT_EQ(wraps.screen.text,
             " 12 )  p = \n" + text.substr(0, 80) + "\n" + text.substr(80) + " è PRIMO\n");
 }

@@ -180,9 +180,13 @@ TEST(DrawWitnessesTest, DrawsWithOneClockReadingDifferFromCandidateToCandidate) 
   EXPECT_NE(first.witnessValues, second.witnessValues);
 }
 
-// The draws from the table of passes against drawWitnesses, from one state
-// carried on as in a search: several draws on each reading, the readings now
-// repeated and now new, and between them draws whose witnesses are skipped.
+// The draws by table against drawWitnesses, from one state carried on as in a
+// search, with draws whose witnesses are skipped between them: readings now
+// repeated and now new, one reading for long runs of draws (so that draws
+// start again from low bytes already tabulated, after a skip from them
+// too), and readings that differ only in bits the reseed does not read
+// (float neighbours: the double's bits 29 to 31), whose tables are the same;
+// then draws from every low byte of one reading.
 TEST(WitnessDrawsTest, SameWitnessesAndStatesAsTheDrawItself) {
   const unsigned seed = 4411;
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -191,20 +195,63 @@ TEST(WitnessDrawsTest, SameWitnessesAndStatesAsTheDrawItself) {
   RandomSource expected(static_cast<std::uint32_t>(gen() & 0xFFFFFF));
   RandomSource got = expected;
   WitnessDraws draws;
+  const auto randomReading = [&] {
+    return static_cast<double>(static_cast<float>(hundredths(gen) / 100.0));
+  };
+  struct Phase {
+    int draws;
+    int newReadingOneIn;  // a new reading before one draw in this many
+    bool neighbours;      // alternate a reading with its float neighbour
+  };
   double reading = 43200.5;
-  for (int draw = 0; draw < 3000; ++draw) {
-    if (gen() % 7 == 0) reading = static_cast<double>(static_cast<float>(hundredths(gen) / 100.0));
-    WitnessTable want;
-    drawWitnesses(expected, reading, want);
-    if (gen() % 3 == 0) {
-      draws.skip(got, reading);
-    } else {
-      WitnessTable table;
-      draws.draw(got, reading, table);
-      ASSERT_EQ(table.witnessValues, want.witnessValues) << "draw " << draw;
-      ASSERT_EQ(table.witnessDigits, want.witnessDigits) << "draw " << draw;
+  int count = 0;
+  for (const Phase phase : {Phase{3000, 7, false}, Phase{3000, 3000, false}, Phase{2000, 500, true},
+                            Phase{500, 1, false}}) {
+    for (int k = 0; k < phase.draws; ++k, ++count) {
+      if (static_cast<int>(gen() % static_cast<unsigned>(phase.newReadingOneIn)) == 0) {
+        reading = randomReading();
+      }
+      double now = reading;
+      if (phase.neighbours && k % 2 == 1) {
+        now = static_cast<double>(std::nextafter(static_cast<float>(reading), 1e9f));
+      }
+      WitnessTable want;
+      drawWitnesses(expected, now, want);
+      if (gen() % 3 == 0) {
+        draws.skip(got, now);
+      } else {
+        const std::array<std::uint64_t, kWitnessCount>& witnesses = draws.draw(got, now);
+        for (int j = 1; j <= kWitnessCount; ++j) {
+          ASSERT_EQ(static_cast<double>(witnesses[static_cast<std::size_t>(j - 1)]),
+                    want.witnessValues[static_cast<std::size_t>(j)])
+              << "draw " << count << " slot " << j;
+        }
+      }
+      ASSERT_EQ(got.state(), expected.state()) << "draw " << count;
     }
-    ASSERT_EQ(got.state(), expected.state()) << "draw " << draw;
+  }
+  // Draws from every low byte of one reading, twice over: more than the
+  // table keeps for a reading, so that the draws beyond it are made each
+  // time they come, and the skips from all of them.
+  const double reading2 = randomReading();
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint32_t low = 0; low < 256; ++low) {
+      const std::uint32_t state = (static_cast<std::uint32_t>(gen()) & 0xFFFF00) | low;
+      RandomSource want(state);
+      WitnessTable table;
+      drawWitnesses(want, reading2, table);
+      RandomSource drawn(state);
+      const std::array<std::uint64_t, kWitnessCount>& witnesses = draws.draw(drawn, reading2);
+      for (int j = 1; j <= kWitnessCount; ++j) {
+        ASSERT_EQ(static_cast<double>(witnesses[static_cast<std::size_t>(j - 1)]),
+                  table.witnessValues[static_cast<std::size_t>(j)])
+            << "low byte " << low << " slot " << j;
+      }
+      ASSERT_EQ(drawn.state(), want.state()) << "low byte " << low;
+      RandomSource skipped(state);
+      draws.skip(skipped, reading2);
+      ASSERT_EQ(skipped.state(), want.state()) << "low byte " << low;
+    }
   }
 }
 

@@ -27,16 +27,25 @@ std::uint64_t primeAtMost(std::uint64_t n) {
   return n;
 }
 
+// The verdicts of the tests to the first bases and of the cheaper tests for
+// the size of n, which are those to base 2 and the strong Lucas test from
+// kLucasFrom on.
+void expectVerdict(std::uint64_t n, bool prime) {
+  ASSERT_EQ(isPrimeByStrongBases(n), prime) << n;
+  ASSERT_EQ(isPrimeByStrongTests(n), prime) << n;
+}
+
 // `count` odd numbers from `from` (odd) on: the verdict is the one of trial
 // division by every odd number up to the square root.
 void expectTrialDivisionVerdicts(std::uint64_t from, int count) {
   for (std::uint64_t n = from; n < from + 2 * static_cast<std::uint64_t>(count); n += 2) {
-    ASSERT_EQ(isPrimeByStrongBases(n), !hasOddDivisor(static_cast<double>(n))) << n;
+    expectVerdict(n, !hasOddDivisor(static_cast<double>(n)));
   }
 }
 
 TEST(StrongBasesTest, VerdictsOfTrialDivisionOverRanges) {
   expectTrialDivisionVerdicts(25, 20000);
+  expectTrialDivisionVerdicts(kLucasFrom - 2000, 2000);
   expectTrialDivisionVerdicts(999001, 1000);
   expectTrialDivisionVerdicts(999999999001, 1000);
   expectTrialDivisionVerdicts(999999999999801, 200);
@@ -45,11 +54,10 @@ TEST(StrongBasesTest, VerdictsOfTrialDivisionOverRanges) {
 
 TEST(StrongBasesTest, VerdictsOfGmpOverWiderRanges) {
   for (const std::uint64_t from :
-       {std::uint64_t{1000001}, std::uint64_t{3215031001}, std::uint64_t{999999990001},
-        std::uint64_t{341550071700001}, std::uint64_t{999999999990001}, kTwoTo53 - 40001}) {
-    for (std::uint64_t n = from; n < from + 40000; n += 2) {
-      ASSERT_EQ(isPrimeByStrongBases(n), isPrimeByGmp(n)) << n;
-    }
+       {std::uint64_t{1000001}, kLucasFrom - 20000, std::uint64_t{3215031001},
+        std::uint64_t{999999990001}, std::uint64_t{341550071700001}, std::uint64_t{999999999990001},
+        kTwoTo53 - 40001}) {
+    for (std::uint64_t n = from; n < from + 40000; n += 2) expectVerdict(n, isPrimeByGmp(n));
   }
 }
 
@@ -82,11 +90,9 @@ TEST(StrongBasesTest, RejectsSquaresCubesCloseProductsAndCarmichaelNumbers) {
     ASSERT_GE(carmichael, 2);
     for (const std::uint64_t n : composites) {
       ASSERT_LE(n, top);
-      EXPECT_FALSE(isPrimeByStrongBases(n)) << n;
+      expectVerdict(n, false);
     }
-    for (const std::uint64_t prime : {r1, r3, above, aside}) {
-      EXPECT_TRUE(isPrimeByStrongBases(prime)) << prime;
-    }
+    for (const std::uint64_t prime : {r1, r3, above, aside}) expectVerdict(prime, true);
   }
 }
 
@@ -135,9 +141,7 @@ TEST(StrongBasesTest, CatchesTheStrongPseudoprimesToTheFirstBases) {
       EXPECT_TRUE(isStrongByGmp(c.n, base)) << "base " << base;
     }
     EXPECT_GT(strongBaseCount(c.n), c.bases);
-    if (c.n > kLargestStrongBase) {
-      EXPECT_FALSE(isPrimeByStrongBases(c.n));
-    }
+    if (c.n > kLargestStrongBase) expectVerdict(c.n, false);
   }
 }
 

@@ -11,7 +11,7 @@
 #include "console/code_page.hpp"
 #include "list/list_state.hpp"
 #include "search/driver.hpp"
-#include "small/odd_sieve.hpp"
+#include "small/wheel_sieve.hpp"
 #include "support/fakes.hpp"
 #include "support/gmp_primes.hpp"
 #include "support/transcript.hpp"
@@ -90,7 +90,7 @@ TEST_F(TrialDivisionTest, ListsThePrimesFromLargerStarts) {
 TEST_F(TrialDivisionTest, ListsAcrossSegmentsAndPast2To40) {
   expectGmpList(3, 20000);
   expectGmpList(999999999999, 10000);
-  expectGmpList(kTwoTo40 - 4 * kSegmentSlots + 1, 3000);
+  expectGmpList(kTwoTo40 - 8 * kWheelSpan * kSegmentBytes + 1, 3000);
 }
 
 TEST_F(TrialDivisionTest, ListsFromTheExponentFormsUpTo2To53) {
@@ -98,6 +98,37 @@ TEST_F(TrialDivisionTest, ListsFromTheExponentFormsUpTo2To53) {
   expectGmpList(1000000000000000, 1000);
   expectGmpList(9000000000000000, 1000);
   expectGmpList(9007199254000000, 300);
+}
+
+// A start on each of the 30 residues mod 30, where the sieve sieves through
+// to the root, where it sieves to the small primes and the strong tests
+// decide, and in the last numbers below 2^53.
+TEST_F(TrialDivisionTest, ListsFromAStartInEveryResidueClass) {
+  for (const long long base : {0LL, 999999999990LL, 1000000000000020LL, 9007199254740000LL}) {
+    for (long long r = 0; r < 30; ++r) {
+      if (base + r >= 3) expectGmpList(base + r, 3);
+    }
+  }
+}
+
+// The starts in the last 120 numbers below 2^53: from the largest prime,
+// 2^53 - 111, down the list has it and hands over, above it the list hands
+// over at once; a hand-over always goes on from 2^53 + 1.
+TEST_F(TrialDivisionTest, HandsOverFromEveryStartNear2To53) {
+  constexpr long long kTwoTo53 = 9007199254740992;
+  for (long long start = kTwoTo53 - 120; start < kTwoTo53; ++start) {
+    SCOPED_TRACE(start);
+    ScriptedConsole scripted({}, {0});
+    ListState list;
+    list.startValue = static_cast<double>(start);
+    list.primesWanted = 2;
+    EXPECT_EQ(search_.run(scripted.console, list), SmallSearchEnd::kExactRangeLeft);
+    // An even start lists from the odd number below it.
+    const bool listsLargest = start <= kTwoTo53 - 110;
+    EXPECT_EQ(scripted.screen.text, listsLargest ? " 1 )   9007199254740881  è PRIMO\n" : "");
+    EXPECT_EQ(list.primesFound, listsLargest ? 1 : 0);
+    EXPECT_EQ(list.startText, "9007199254740993");
+  }
 }
 
 // A search kept for many lists starts every list afresh, wherever the list

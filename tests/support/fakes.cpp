@@ -25,11 +25,11 @@ double FixedClock::timeOfDay() {
   return readings_[i < readings_.size() ? i : readings_.size() - 1];
 }
 
-double TextClock::timeOfDay() {
-  ++reads;
-  // FNV-1a over the text, folded into the hundredths of a day.
+double RunClock::timeOfDay() {
+  const auto runs = static_cast<std::uint64_t>(reads++ / run_);
+  // FNV-1a over the count's bytes, folded into the hundredths of a day.
   std::uint64_t hash = 14695981039346656037u;
-  for (const char c : text_) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  for (int k = 0; k < 8; ++k) hash = (hash ^ ((runs >> (8 * k)) & 0xFF)) * 1099511628211u;
   return static_cast<double>(hash % 8640000) / 100;
 }
 

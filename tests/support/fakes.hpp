@@ -54,17 +54,22 @@ class FixedClock : public Clock {
   std::vector<double> readings_;
 };
 
-// Gives a reading made from the text it watches (say a list's start text), the
-// same whenever the text is the same, however many readings came before.
-class TextClock : public Clock {
+// Gives readings that stay for `run` readings at a time and then move on to
+// another time of day (a hash of the count of runs, in hundredths), the same
+// for the k-th reading however the readings before it were spaced: the
+// searches read the clock once per candidate, in the candidates' order, so
+// every candidate of a list reads the same time whether it is set up alone
+// or ahead of others, and the candidates of a run share their reading, as
+// those of a real list do within a hundredth of a second.
+class RunClock : public Clock {
  public:
-  explicit TextClock(const std::string& text) : text_(text) {}
+  explicit RunClock(int run) : run_(run) {}
   double timeOfDay() override;
 
   int reads = 0;
 
  private:
-  const std::string& text_;
+  int run_;
 };
 
 // A console wired to the three stand-ins.

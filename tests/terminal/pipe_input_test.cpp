@@ -52,9 +52,9 @@ struct PipeCase {
   std::vector<std::string> lines;  // code page 437
 };
 
-TEST(PipeInputTest, LinesAreTakenAsTheyCome) {
+std::vector<PipeCase> pipeCases() {
   const std::string longLine(300, '7');
-  const std::vector<PipeCase> cases = {
+  return {
       {"three replies", "100\n3\nn\n", {"100", "3", "n"}},
       {"no input at all", "", {}},
       {"an empty line", "\n", {""}},
@@ -97,11 +97,44 @@ TEST(PipeInputTest, LinesAreTakenAsTheyCome) {
       {"characters count once toward the cap",
        std::string(254, 'a') + "\xc3\xa8\xc3\xa8\n",
        {std::string(254, 'a') + "\x8a"}},
+      {"lines longer than a block",
+       std::string(700, 'x') + "\n" + std::string(1100, '\x01') + "y\nz",
+       {std::string(255, 'x'), std::string(255, '\x01'), "z"}},
   };
-  for (const PipeCase& c : cases) {
+}
+
+TEST(PipeInputTest, LinesAreTakenAsTheyCome) {
+  for (const PipeCase& c : pipeCases()) {
     FedPipe pipe(c.input);
     PipeInput input(pipe.readEnd());
     EXPECT_EQ(readAll(input), c.lines) << c.name;
+  }
+}
+
+// From a regular file the same lines, read a block at a time: after each line
+// the file's offset is just past its newline, where a reader of one byte at a
+// time would leave it for whoever reads next.
+TEST(PipeInputTest, FromAFileTheOffsetStaysAtTheLinesEnd) {
+  for (const PipeCase& c : pipeCases()) {
+    SCOPED_TRACE(c.name);
+    char path[] = "/tmp/primi-pipe-input-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    ASSERT_EQ(write(fd, c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    PipeInput input(fd);
+    std::vector<std::string> lines;
+    std::size_t end = 0;
+    while (const std::optional<InputLine> line = input.readLine("", kNoHistory)) {
+      lines.push_back(line->text);
+      const std::size_t newline = c.input.find('\n', end);
+      end = newline == std::string::npos ? c.input.size() : newline + 1;
+      EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(end)) << "line " << lines.size();
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_FALSE(input.readLine("", kNoHistory).has_value());
+    close(fd);
   }
 }
 

@@ -62,6 +62,44 @@ TEST(StandardOutputTest, OnATerminalRowsGoOutAtOnceAndTheScreenIsCleared) {
   close(master);
 }
 
+// Rows already in UTF-8 join the buffer as they are; a run too long for it
+// goes out at once, after what was waiting.
+TEST(StandardOutputTest, OnAPipeWholeRowsAreBufferedAndLongRunsGoOutAtOnce) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string rows;
+  for (int count = 1; rows.size() < 20000; ++count) {
+    rows += " " + std::to_string(count) + " )   1000000000039  \xc3\xa8 PRIMO\n";
+  }
+  {
+    StandardOutput output(fds[1]);
+    output.write("cifre di N: 13 ");
+    output.writeRows(" 1 )   101  \xc3\xa8 PRIMO\n");
+    EXPECT_EQ(drain(fds[0]), "");
+    output.writeRows(rows);
+    EXPECT_EQ(drain(fds[0]), "cifre di N: 13  1 )   101  \xc3\xa8 PRIMO\n" + rows);
+    output.writeRows(" 2 )   103  \xc3\xa8 PRIMO\n");
+    output.write("\x8a");
+    EXPECT_EQ(drain(fds[0]), "");
+  }
+  EXPECT_EQ(drain(fds[0]), " 2 )   103  \xc3\xa8 PRIMO\n\xc3\xa8");
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(StandardOutputTest, OnATerminalWholeRowsGoOutAtOnce) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  {
+    StandardOutput output(slave);
+    output.writeRows(" 1 )   101  \xc3\xa8 PRIMO\n 2 )   103  \xc3\xa8 PRIMO\n");
+    EXPECT_EQ(drain(master), " 1 )   101  \xc3\xa8 PRIMO\r\n 2 )   103  \xc3\xa8 PRIMO\r\n");
+  }
+  close(slave);
+  close(master);
+}
+
 TEST(SystemClockTest, ReadsSecondsSinceMidnightInHundredths) {
   SystemClock clock;
   for (int i = 0; i < 5; ++i) {
