@@ -100,8 +100,9 @@ class ModelTerminal {
     }
   }
 
-  // ESC [ n A / C / D and ESC [ J, the only sequences the view writes; a move
-  // must stay on the screen (the view never leans on a terminal clamping it).
+  // ESC [ n A / C / D (n left out: 1) and ESC [ J, the only sequences the
+  // view writes; a move must stay on the screen (the view never leans on a
+  // terminal clamping it).
   std::size_t controlSequence(std::string_view bytes, std::size_t i) {
     FUZZ_CHECK(i + 2 < bytes.size() && bytes[i + 1] == '[');
     i += 2;
@@ -121,7 +122,9 @@ class ModelTerminal {
       }
       return i;
     }
-    FUZZ_CHECK(digits && n > 0);
+    // No count is a count of 1; a count written is never 0.
+    if (!digits) n = 1;
+    FUZZ_CHECK(n > 0);
     if (final == 'A') {
       row_ -= n;
       FUZZ_CHECK(row_ >= 0);
