@@ -1,9 +1,10 @@
 # cmake -DSOURCE_DIR=<src> -DTABLE=<layers.txt> [-DSTAMP=<file>] -P check_layers.cmake
 #
 # TABLE holds one row per layer: its folder under SOURCE_DIR, then the layers
-# it links. A file of a layer may include the files of its own folder and of
-# every layer it reaches through the table, nothing else; the row "main" is the
-# sources directly in SOURCE_DIR. Every folder of SOURCE_DIR must be a layer.
+# it links. A file of a layer (in its folder or below) may include the files
+# of its own folder and of every layer it reaches through the table, nothing
+# else; the row "main" is the sources directly in SOURCE_DIR. Every folder of
+# SOURCE_DIR must be a layer.
 # Fails with one line per wrong include; writes STAMP when all are right.
 cmake_minimum_required(VERSION 3.20)
 
@@ -46,7 +47,7 @@ foreach(name IN LISTS layers)
   if(name STREQUAL "main")
     file(GLOB files "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.hpp")
   else()
-    file(GLOB files "${SOURCE_DIR}/${name}/*.cpp" "${SOURCE_DIR}/${name}/*.hpp")
+    file(GLOB_RECURSE files "${SOURCE_DIR}/${name}/*.cpp" "${SOURCE_DIR}/${name}/*.hpp")
   endif()
   foreach(file IN LISTS files)
     file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")

@@ -19,10 +19,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bignum/vector_lanes_portable.hpp"
+#include "bignum/vector_kernel_table.hpp"
 #include "bignum/witness_engine.hpp"
 #include "bignum/witness_vector.hpp"
-#include "bignum/witness_vector_kernels.hpp"
 #include "gmp_oracle.hpp"
 #include "harness.hpp"
 #include "platform/cpu_features.hpp"
@@ -71,16 +70,16 @@ struct Lanes {
 
 constexpr Lanes kPortable{
     [](const VectorCandidate& c, const std::uint64_t* a, int count, VectorPower* r) {
-      vector_kernels::sameCandidate<PortableLanes>(c, a, count, r);
+      vector_kernels::sameCandidate(vector_kernels::portableKernels(), c, a, count, r);
     },
     [](const VectorCandidate& c, const std::uint64_t* a, int count) {
-      return vector_kernels::sameCandidate<PortableLanes>(c, a, count, nullptr);
+      return vector_kernels::sameCandidate(vector_kernels::portableKernels(), c, a, count, nullptr);
     },
     [](const VectorCandidate* const* c, const std::uint64_t* a, int count, VectorPower* r) {
-      vector_kernels::eachCandidate<PortableLanes>(c, a, count, r);
+      vector_kernels::eachCandidate(vector_kernels::portableKernels(), c, a, count, r);
     },
     [](const VectorCandidate* const* c, const std::uint64_t* a, int count) {
-      return vector_kernels::eachCandidate<PortableLanes>(c, a, count, nullptr);
+      return vector_kernels::eachCandidate(vector_kernels::portableKernels(), c, a, count, nullptr);
     }};
 
 constexpr Lanes kMachine{vectorPowerSame, vectorPassMask, vectorPowerEach, vectorPassEach};

@@ -167,19 +167,17 @@ inline Words<N> finishProduct(const Words<N>& r, Word carry, const Words<N>& p) 
 
 }  // namespace montgomery_detail
 
-// The Montgomery product a b R^-1 mod p: reads a, b within the bound (below
-// 2p when loose, below p when tight); gives a value within it. Product
-// scanning: column k sums a[i] b[k - i] and q[j] p[k - j], where q[k], chosen
-// in column k, makes its low word 0; the value (a b + q p) / R is below
-// (4p^2 + R p) / R < 2p when loose (4p < R), below 2p < 2R when tight.
-template <int N, bool kTight>
-inline Words<N> montgomeryProduct(const Words<N>& a, const Words<N>& b, const Modulus64<N>& m) {
+// The Montgomery product before its final subtraction: (a b + q p) / R =
+// carry R + r, for a, b below 2p (or below R and p). Product scanning: column
+// k sums a[i] b[k - i] and q[j] p[k - j], where q[k], chosen in column k,
+// makes its low word 0; the value is below (4p^2 + R p) / R < 2p when 4p < R,
+// below 2p < 2R for any odd p < R. Both ranges share it.
+template <int N>
+inline Word montgomeryProductWords(const Words<N>& a, const Words<N>& b, const Modulus64<N>& m,
+                                   Words<N>& r) {
   using namespace montgomery_detail;
-  assert(kTight || isLoose<N>(m.p));
-  assert((withinBound<N, kTight>(a, m.p) && withinBound<N, kTight>(b, m.p)));
   Column column;
   Words<N> q;
-  Words<N> r;
 #pragma GCC unroll 32
   for (int k = 0; k < N; ++k) {
 #pragma GCC unroll 32
@@ -194,19 +192,16 @@ inline Words<N> montgomeryProduct(const Words<N>& a, const Words<N>& b, const Mo
     r[k - N] = shiftColumn(column);
   }
   r[N - 1] = shiftColumn(column);
-  return finishProduct<N, kTight>(r, static_cast<Word>(column.low), m.p);
+  return static_cast<Word>(column.low);
 }
 
-// The Montgomery square a a R^-1 mod p, with the bounds of the product: each
+// The square a a R^-1 mod p before its final subtraction, as the product: each
 // product a[i] a[j] with i < j is formed once and added twice.
-template <int N, bool kTight>
-inline Words<N> montgomerySquare(const Words<N>& a, const Modulus64<N>& m) {
+template <int N>
+inline Word montgomerySquareWords(const Words<N>& a, const Modulus64<N>& m, Words<N>& r) {
   using namespace montgomery_detail;
-  assert(kTight || isLoose<N>(m.p));
-  assert((withinBound<N, kTight>(a, m.p)));
   Column column;
   Words<N> q;
-  Words<N> r;
 #pragma GCC unroll 32
   for (int k = 0; k < 2 * N - 1; ++k) {
     const int first = k < N ? 0 : k - N + 1;
@@ -221,7 +216,28 @@ inline Words<N> montgomerySquare(const Words<N>& a, const Modulus64<N>& m) {
     }
   }
   r[N - 1] = shiftColumn(column);
-  return finishProduct<N, kTight>(r, static_cast<Word>(column.low), m.p);
+  return static_cast<Word>(column.low);
+}
+
+// The Montgomery product a b R^-1 mod p: reads a, b within the bound (below
+// 2p when loose, below p when tight); gives a value within it.
+template <int N, bool kTight>
+inline Words<N> montgomeryProduct(const Words<N>& a, const Words<N>& b, const Modulus64<N>& m) {
+  assert(kTight || isLoose<N>(m.p));
+  assert((withinBound<N, kTight>(a, m.p) && withinBound<N, kTight>(b, m.p)));
+  Words<N> r;
+  const Word carry = montgomeryProductWords<N>(a, b, m, r);
+  return montgomery_detail::finishProduct<N, kTight>(r, carry, m.p);
+}
+
+// The Montgomery square a a R^-1 mod p, with the bounds of the product.
+template <int N, bool kTight>
+inline Words<N> montgomerySquare(const Words<N>& a, const Modulus64<N>& m) {
+  assert(kTight || isLoose<N>(m.p));
+  assert((withinBound<N, kTight>(a, m.p)));
+  Words<N> r;
+  const Word carry = montgomerySquareWords<N>(a, m, r);
+  return montgomery_detail::finishProduct<N, kTight>(r, carry, m.p);
 }
 
 }  // namespace primi

@@ -10,6 +10,14 @@ namespace primi {
 struct IfmaLanes {
   using Vec = __m512i;
 
+  // Up to kInlineLimbs limbs a product is a few dozen instructions, and a
+  // call would cost it the round trip of its operands through memory: the
+  // kernels build it into its caller. Up to kLoopInlineLimbs the loop of the
+  // sliding window has its own built in, which measured faster at 4 limbs
+  // (in the fixed window's loop they measured slower).
+  static constexpr int kInlineLimbs = 2;
+  static constexpr int kLoopInlineLimbs = 4;
+
   static Vec zero() { return _mm512_setzero_si512(); }
   static Vec set1(std::uint64_t x) { return _mm512_set1_epi64(static_cast<long long>(x)); }
   static Vec load(const std::uint64_t* from) { return _mm512_loadu_si512(from); }

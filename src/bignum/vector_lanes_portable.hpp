@@ -17,6 +17,11 @@ struct PortableLanes {
     std::uint64_t v[8];
   };
 
+  // The kernels call every product: built into its callers, a product of
+  // calls would only make the builds slow.
+  static constexpr int kInlineLimbs = 0;
+  static constexpr int kLoopInlineLimbs = 0;
+
   static Vec zero() { return set1(0); }
   static Vec set1(std::uint64_t x) {
     Vec r;

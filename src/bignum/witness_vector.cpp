@@ -7,6 +7,9 @@
 
 #include "bignum/montgomery_constants.hpp"
 
+#include "bignum/vector_arch.hpp"
+#include "bignum/vector_kernel_table.hpp"
+
 namespace primi {
 
 namespace {
@@ -199,6 +202,115 @@ int fixedWindowWidth(int dBits) {
     }
   }
   return best;
+}
+
+namespace vector_kernels {
+
+namespace {
+
+// Whether the base a is a multiple of the candidate: possible only where p
+// has one limb.
+bool baseIsMultiple(const VectorCandidate& c, std::uint64_t a) {
+  return c.limbs == 1 && a % c.p[0] == 0;
+}
+
+}  // namespace
+
+const KernelTable& ifmaKernels() {
+#if PRIMI_HAS_IFMA_PATH
+  static constexpr KernelTable kTable =
+      tableOf<IfmaLanes>(std::make_integer_sequence<int, kMaxVectorLimbs>{});
+#else
+  static constexpr KernelTable kTable{};
+#endif
+  return kTable;
+}
+
+std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c,
+                            const std::uint64_t* a, int count, VectorPower* power) {
+  assert(count >= 1 && count <= kMaxVectorBases);
+  assert(c.limbs >= 1 && c.limbs <= kMaxVectorLimbs);
+  // The unused bases of the last vector repeat the first.
+  alignas(64) std::uint64_t bases[kMaxVectorBases];
+  std::uint32_t multiples = 0;
+  for (int i = 0; i < kMaxVectorBases; ++i) {
+    bases[i] = i < count ? a[i] : a[0];
+    assert(bases[i] >= 2 && bases[i] <= kLimbMask52);
+    if (i < count && baseIsMultiple(c, a[i])) multiples |= std::uint32_t{1} << i;
+  }
+  const int vectors = (count + 7) / 8;
+  const KernelRow& row = kernels[static_cast<std::size_t>(c.limbs - 1)];
+  assert(row.same != nullptr);
+  if (power != nullptr) {
+    VectorPower padded[kMaxVectorBases];
+    row.same(c, bases, vectors, padded);
+    for (int i = 0; i < count; ++i) power[i] = padded[i];
+    return 0;
+  }
+  const std::uint32_t mask = row.same(c, bases, vectors, nullptr);
+  return (mask | multiples) & ((std::uint32_t{1} << count) - 1);
+}
+
+std::uint32_t eachCandidate(const KernelTable& kernels, const VectorCandidate* const* c,
+                            const std::uint64_t* a, int count, VectorPower* power) {
+  assert(count >= 1 && count <= kEngineLanes);
+  std::uint32_t done = 0;
+  std::uint32_t mask = 0;
+  for (int first = 0; first < count; ++first) {
+    if ((done >> first & 1) != 0) continue;
+    const int limbs = c[first]->limbs;
+    assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
+    // The unused lanes repeat the first candidate of this limb count.
+    const VectorCandidate* lane[kEngineLanes];
+    alignas(64) std::uint64_t bases[kEngineLanes];
+    for (int k = 0; k < kEngineLanes; ++k) {
+      lane[k] = c[first];
+      bases[k] = a[first];
+    }
+    int from[kEngineLanes];
+    int used = 0;
+    for (int i = first; i < count; ++i) {
+      if (c[i]->limbs != limbs) continue;
+      assert(a[i] >= 2 && a[i] <= kLimbMask52);
+      from[used] = i;
+      lane[used] = c[i];
+      bases[used] = a[i];
+      ++used;
+      done |= std::uint32_t{1} << i;
+    }
+    const KernelRow& row = kernels[static_cast<std::size_t>(limbs - 1)];
+    assert(row.each != nullptr);
+    VectorPower lanePower[kEngineLanes];
+    const std::uint32_t got = row.each(lane, bases, used, power == nullptr ? nullptr : lanePower);
+    for (int k = 0; k < used; ++k) {
+      if (power != nullptr) power[from[k]] = lanePower[k];
+      const bool passes = (got >> k & 1) != 0 || baseIsMultiple(*lane[k], bases[k]);
+      if (passes) mask |= std::uint32_t{1} << from[k];
+    }
+  }
+  return power != nullptr ? 0 : mask;
+}
+
+}  // namespace vector_kernels
+
+std::uint32_t vectorPassMask(const VectorCandidate& c, const std::uint64_t* a, int count) {
+  return vector_kernels::sameCandidate(vector_kernels::ifmaKernels(), c, a, count, nullptr);
+}
+
+void vectorPowerSame(const VectorCandidate& c, const std::uint64_t* a, int count,
+                     VectorPower* power) {
+  assert(power != nullptr);
+  vector_kernels::sameCandidate(vector_kernels::ifmaKernels(), c, a, count, power);
+}
+
+std::uint32_t vectorPassEach(const VectorCandidate* const* c, const std::uint64_t* a, int count) {
+  return vector_kernels::eachCandidate(vector_kernels::ifmaKernels(), c, a, count, nullptr);
+}
+
+void vectorPowerEach(const VectorCandidate* const* c, const std::uint64_t* a, int count,
+                     VectorPower* power) {
+  assert(power != nullptr);
+  vector_kernels::eachCandidate(vector_kernels::ifmaKernels(), c, a, count, power);
 }
 
 }  // namespace primi

@@ -3,7 +3,10 @@
 // same results anywhere). A number of L limbs is L vectors: limb j of lane k is
 // word k of vector j, so every lane makes its own Montgomery products and
 // nothing crosses lanes. Every template here depends on O, so that the
-// instantiations for the two kinds of lanes never meet.
+// instantiations for the two kinds of lanes never meet: those of IfmaLanes
+// are built for the vector unit, and those of PortableLanes for any
+// processor. Included by the units that instantiate Kernels<O, L>
+// (vector_kernel_table.hpp), and by nothing else.
 //
 // Bounds, with R = 2^(52 L) and 4p < R: limbs below 2^52 in every number
 // handed from one routine to the next; values below 2p in and out of every
@@ -16,6 +19,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "bignum/vector_kernel_table.hpp"
 #include "bignum/witness_vector.hpp"
 
 namespace primi::vector_kernels {
@@ -61,12 +65,29 @@ void broadcastModulus(const VectorCandidate& c, Modulus<O, L>& m) {
   minusOneFromOne(m);
 }
 
+// Up to this many limbs the copies lane by lane are a good part of a short
+// power's work and are straight code; above they are loops, which cost
+// nothing beside the products and keep the code short.
+inline constexpr int kStraightLaneLimbs = 4;
+
+// body(k) for the lanes k = 0..7, as straight code or as a loop.
+template <int L, class Body>
+[[gnu::always_inline]] inline void forEachLane(const Body& body) {
+  if constexpr (L <= kStraightLaneLimbs) {
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) body(k);
+  } else {
+#pragma GCC unroll 1
+    for (int k = 0; k < 8; ++k) body(k);
+  }
+}
+
 // Lane k from *lane[k], k = 0..7.
 template <class O, int L>
 void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
   alignas(64) std::uint64_t w[8];
   const auto gatherField = [&](auto field, typename O::Vec& to) {
-    for (int k = 0; k < 8; ++k) w[k] = field(*lane[k]);
+    forEachLane<L>([&](int k) { w[k] = field(*lane[k]); });
     to = O::load(w);
   };
   for (int j = 0; j < L; ++j) {
@@ -79,10 +100,11 @@ void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
   minusOneFromOne(m);
 }
 
-// The moduli of V vectors side by side, m[v] for vector v: one for all of
-// them (the same candidate in every vector) or one per vector (a candidate
-// per lane). The kernels take either; with one, m[v] is the same reference
-// for every v and the code is that of a single modulus.
+// The moduli of V vectors side by side as the kernels take them, m[v] for
+// vector v: one for all of them (the same candidate in every vector, and one
+// vector of a candidate per lane, so that the two forms share the products of
+// one vector), or one per vector. With one, m[v] is the same reference for
+// every v: the vectors share the loads of its limbs.
 template <class O, int L>
 struct OneModulus {
   const Modulus<O, L>& m;
@@ -95,14 +117,15 @@ struct ModulusPerVector {
   const Modulus<O, L>& operator[](int v) const { return m[v]; }
 };
 
-// Carries positions L..2L-1 of t into r[0..L-1], limbs below 2^52. The value
-// is below 2p < R, so nothing is carried out.
+// Carries the top positions L..2L-1 of a product, high[0..L-1], into
+// r[0..L-1], limbs below 2^52. The value is below 2p < R, so nothing is
+// carried out.
 template <class O, int L>
-[[gnu::always_inline]] inline void carryOut(Num<O, L>& r, const typename O::Vec* t) {
+[[gnu::always_inline]] inline void carryOut(Num<O, L>& r, const typename O::Vec* high) {
   typename O::Vec carry = O::zero();
 #pragma GCC unroll 17
   for (int j = 0; j < L; ++j) {
-    const typename O::Vec sum = O::add(t[L + j], carry);
+    const typename O::Vec sum = O::add(high[j], carry);
     carry = O::high12(sum);
     r.limb[j] = O::low52(sum);
   }
@@ -132,7 +155,54 @@ template <class O, int L, int V, class M>
     }
   }
 #pragma GCC unroll 3
-  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + 0);
+  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
+}
+
+// Up to this many limbs a product is straight code. Above, it is a loop over
+// its rows that keeps the L + 1 positions a row reaches in registers and moves
+// them down by one after each row: as fast, a fraction of the code, and
+// spilled less.
+inline constexpr int kStraightLimbs = 8;
+
+// The product of multiplyBody as a loop over its rows: position i + k of t[v]
+// is acc[v][k] in row i.
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void multiplyRows(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                const Num<O, L> (&y)[V], const M& m) {
+  using Vec = typename O::Vec;
+  Vec acc[V][L + 1];
+#pragma GCC unroll 3
+  for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 18
+    for (int k = 0; k <= L; ++k) acc[v][k] = O::zero();
+  }
+#pragma GCC unroll 1
+  for (int i = 0; i < L; ++i) {
+    Vec q[V];
+#pragma GCC unroll 3
+    for (int v = 0; v < V; ++v) {
+      const Vec yi = y[v].limb[i];
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], x[v].limb[j], yi);
+      q[v] = O::madd52lo(O::zero(), acc[v][0], m[v].inverse);
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], x[v].limb[j], yi);
+    }
+#pragma GCC unroll 3
+    for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], q[v], m[v].p[j]);
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], q[v], m[v].p[j]);
+      acc[v][1] = O::add(acc[v][1], O::high12(acc[v][0]));
+      // Position i is done; position i + L + 1 has no terms yet.
+#pragma GCC unroll 17
+      for (int k = 0; k < L; ++k) acc[v][k] = acc[v][k + 1];
+      acc[v][L] = O::zero();
+    }
+  }
+#pragma GCC unroll 3
+  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], acc[v] + 0);
 }
 
 // r[v] = x[v] y[v] / R mod p, below 2p, for p of m[v] and x[v], y[v] below 2p
@@ -140,6 +210,10 @@ template <class O, int L, int V, class M>
 template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void multiplyBody(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
                                                 const Num<O, L> (&y)[V], const M& m) {
+  if constexpr (L > kStraightLimbs) {
+    multiplyRows<O, L, V, M>(r, x, y, m);
+    return;
+  }
   using Vec = typename O::Vec;
   Vec t[V][2 * L];
 #pragma GCC unroll 3
@@ -171,7 +245,7 @@ template <class O, int L, int V, class M>
     }
   }
 #pragma GCC unroll 3
-  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + 0);
+  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
 }
 
 // r[v] = x[v]^2 / R mod p, below 2p, for p of m[v] and x[v] below 2p; r may
@@ -204,26 +278,25 @@ template <class O, int L, int V, class M>
   montgomeryReduce<O, L, V, M>(r, t, m);
 }
 
-// Up to this many limbs a product is a few dozen instructions, and a call
-// would cost it the round trip of its operands through memory: it is built
-// into its caller. Above, the compiler weighs the call against the size.
-inline constexpr int kInlineLimbs = 2;
-
+// Up to O::kInlineLimbs limbs a product is built into its caller (see the
+// lanes). Above, one copy of each product is called from every use, which
+// measured as fast as the copies built into each (faster where they crowd
+// the code) and builds in a fraction of the time.
 template <class O, int L, int V, class M>
-inline void multiplyCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const Num<O, L> (&y)[V],
-                           const M& m) {
+[[gnu::noinline]] void multiplyCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                      const Num<O, L> (&y)[V], const M& m) {
   multiplyBody<O, L, V, M>(r, x, y, m);
 }
 
 template <class O, int L, int V, class M>
-inline void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const M& m) {
+[[gnu::noinline]] void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const M& m) {
   squareBody<O, L, V, M>(r, x, m);
 }
 
 template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void montgomeryMultiply(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
                                                       const Num<O, L> (&y)[V], const M& m) {
-  if constexpr (L <= kInlineLimbs) {
+  if constexpr (L <= O::kInlineLimbs) {
     multiplyBody<O, L, V, M>(r, x, y, m);
   } else {
     multiplyCalled<O, L, V, M>(r, x, y, m);
@@ -233,10 +306,32 @@ template <class O, int L, int V, class M>
 template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void montgomerySquare(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
                                                     const M& m) {
-  if constexpr (L <= kInlineLimbs) {
+  if constexpr (L <= O::kInlineLimbs) {
     squareBody<O, L, V, M>(r, x, m);
   } else {
     squareCalled<O, L, V, M>(r, x, m);
+  }
+}
+
+// The products of the sliding window's loop, built in up to
+// O::kLoopInlineLimbs limbs.
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void loopMultiply(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                const Num<O, L> (&y)[V], const M& m) {
+  if constexpr (L <= O::kLoopInlineLimbs) {
+    multiplyBody<O, L, V, M>(r, x, y, m);
+  } else {
+    montgomeryMultiply<O, L, V, M>(r, x, y, m);
+  }
+}
+
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void loopSquare(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                              const M& m) {
+  if constexpr (L <= O::kLoopInlineLimbs) {
+    squareBody<O, L, V, M>(r, x, m);
+  } else {
+    montgomerySquare<O, L, V, M>(r, x, m);
   }
 }
 
@@ -295,10 +390,8 @@ inline constexpr int kMaxFixedEntries = 32;    // powers 1 .. a^31
 
 // The same exponent d in every lane: x[v] = a[v]^d in Montgomery form, below
 // 2p, by a sliding window over the bits of d from the top.
-template <class O, int L, int V>
-void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate& c,
-               const Modulus<O, L>& modulus) {
-  const OneModulus<O, L> m{modulus};
+template <class O, int L, int V, class M>
+void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate& c, const M& m) {
   assert(c.dBits >= 1 && c.dBits <= 64 * kMaxCandidateWords);
   const int w = slidingWindowWidth(c.dBits);
   assert(w >= 1 && (1 << (w - 1)) <= kMaxSlidingEntries);
@@ -317,7 +410,7 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
   bool first = true;
   for (int i = c.dBits - 1; i >= 0;) {
     if (bit(i) == 0) {
-      montgomerySquare<O, L, V>(x, x, m);
+      loopSquare<O, L, V>(x, x, m);
       --i;
       continue;
     }
@@ -330,8 +423,8 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
       for (int v = 0; v < V; ++v) x[v] = table[digit >> 1][v];
       first = false;
     } else {
-      for (int k = i; k >= low; --k) montgomerySquare<O, L, V>(x, x, m);
-      montgomeryMultiply<O, L, V>(x, x, table[digit >> 1], m);
+      for (int k = i; k >= low; --k) loopSquare<O, L, V>(x, x, m);
+      loopMultiply<O, L, V>(x, x, table[digit >> 1], m);
     }
     i = low - 1;
   }
@@ -341,10 +434,9 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
 // lane[8v + k] its candidate and m[v] its vector's moduli, in Montgomery form,
 // below 2p, by a fixed window aligned on bit 0 of every d, so that all lanes
 // square together; each lane reads its own power from the table.
-template <class O, int L, int V>
+template <class O, int L, int V, class M>
 void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate* const* lane,
-               const Modulus<O, L> (&modulus)[V]) {
-  const ModulusPerVector<O, L> m{modulus};
+               const M& m) {
   int maxBits = 0;
   for (int k = 0; k < 8 * V; ++k) maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
   const int w = fixedWindowWidth(maxBits);
@@ -387,13 +479,13 @@ void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate*
     const int shift = pos & 63;
     alignas(64) std::uint64_t factor[V][L][8];
     for (int v = 0; v < V; ++v) {
-      for (int k = 0; k < 8; ++k) {
+      forEachLane<L>([&](int k) {
         const auto& d = lane[8 * v + k]->d;
         std::uint64_t bits = d[word] >> shift;
         if (shift + w > 64 && word + 1 < kMaxCandidateWords) bits |= d[word + 1] << (64 - shift);
         const auto digit = static_cast<int>(bits & ((std::uint64_t{1} << w) - 1));
         for (int j = 0; j < L; ++j) factor[v][j][k] = table[digit][v][j][k];
-      }
+      });
       for (int j = 0; j < L; ++j) to[v].limb[j] = O::load(factor[v][j]);
     }
   };
@@ -453,13 +545,13 @@ void storePowers(const Num<O, L> (&x)[V], VectorPower* power) {
     for (int j = 0; j < L; ++j) {
       alignas(64) std::uint64_t w[8];
       O::store(w, x[v].limb[j]);
-      for (int k = 0; k < 8; ++k) power[8 * v + k][j] = w[k];
+      forEachLane<L>([&](int k) { power[8 * v + k][j] = w[k]; });
     }
   }
 }
 
 // Bit 8v + k: bit k of pass[v].
-template <int V>
+template <class O, int V>
 std::uint32_t passMask(const unsigned (&pass)[V]) {
   std::uint32_t mask = 0;
   for (int v = 0; v < V; ++v) mask |= static_cast<std::uint32_t>(pass[v]) << (8 * v);
@@ -473,7 +565,7 @@ std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& mod
                               const std::uint64_t* a, VectorPower* power) {
   const OneModulus<O, L> m{modulus};
   Num<O, L> x[V];
-  powerSame<O, L, V>(x, a, c, modulus);
+  powerSame<O, L, V>(x, a, c, m);
   if (power != nullptr) {
     fromMontgomery<O, L, V>(x, m);
     storePowers<O, L, V>(x, power);
@@ -481,7 +573,7 @@ std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& mod
   }
   unsigned pass[V];
   squaringPhase<O, L, V>(x, m, c.s, pass);
-  return passMask<V>(pass);
+  return passMask<O, V>(pass);
 }
 
 template <class O, int L>
@@ -523,15 +615,13 @@ constexpr int eachSideBySide(int limbs) {
 }
 
 // Bases a[0..8V-1] of the candidates lane[0..8V-1], all of L limbs, V vectors
-// at once: bit 8v + k of the result for lane 8v + k.
-template <class O, int L, int V>
-std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* a,
-                       VectorPower* power) {
-  Modulus<O, L> modulus[V];
-  for (int v = 0; v < V; ++v) laneModulus<O, L>(lane + 8 * v, modulus[v]);
-  const ModulusPerVector<O, L> m{modulus};
+// at once, with the moduli m of their vectors: bit 8v + k of the result for
+// lane 8v + k.
+template <class O, int L, int V, class M>
+std::uint32_t testEachWith(const VectorCandidate* const* lane, const std::uint64_t* a,
+                           VectorPower* power, const M& m) {
   Num<O, L> x[V];
-  powerEach<O, L, V>(x, a, lane, modulus);
+  powerEach<O, L, V>(x, a, lane, m);
   if (power != nullptr) {
     fromMontgomery<O, L, V>(x, m);
     storePowers<O, L, V>(x, power);
@@ -541,148 +631,62 @@ std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* 
   for (int k = 0; k < 8 * V; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
   unsigned pass[V];
   squaringPhase<O, L, V>(x, m, maxS, pass);
-  return passMask<V>(pass);
+  return passMask<O, V>(pass);
 }
 
-// Whether the base a is a multiple of the candidate: possible only where p
-// has one limb.
-template <class O>
-bool baseIsMultiple(const VectorCandidate& c, std::uint64_t a) {
-  return c.limbs == 1 && a % c.p[0] == 0;
-}
-
-template <class O, template <class, int> class Form, class... Args>
-std::uint32_t dispatchLimbs(int limbs, Args... args) {
-  switch (limbs) {
-    case 1:
-      return Form<O, 1>::run(args...);
-    case 2:
-      return Form<O, 2>::run(args...);
-    case 3:
-      return Form<O, 3>::run(args...);
-    case 4:
-      return Form<O, 4>::run(args...);
-    case 5:
-      return Form<O, 5>::run(args...);
-    case 6:
-      return Form<O, 6>::run(args...);
-    case 7:
-      return Form<O, 7>::run(args...);
-    case 8:
-      return Form<O, 8>::run(args...);
-    case 9:
-      return Form<O, 9>::run(args...);
-    case 10:
-      return Form<O, 10>::run(args...);
-    case 11:
-      return Form<O, 11>::run(args...);
-    case 12:
-      return Form<O, 12>::run(args...);
-    case 13:
-      return Form<O, 13>::run(args...);
-    case 14:
-      return Form<O, 14>::run(args...);
-    case 15:
-      return Form<O, 15>::run(args...);
-    case 16:
-      return Form<O, 16>::run(args...);
-    case 17:
-      return Form<O, 17>::run(args...);
-    default:
-      assert(false);
-      return 0;
+template <class O, int L, int V>
+std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* a,
+                       VectorPower* power) {
+  Modulus<O, L> modulus[V];
+  for (int v = 0; v < V; ++v) laneModulus<O, L>(lane + 8 * v, modulus[v]);
+  if constexpr (V == 1) {
+    return testEachWith<O, L, V>(lane, a, power, OneModulus<O, L>{modulus[0]});
+  } else {
+    return testEachWith<O, L, V>(lane, a, power, ModulusPerVector<O, L>{modulus});
   }
 }
 
 template <class O, int L>
-struct SameForm {
-  static std::uint32_t run(const VectorCandidate* c, const std::uint64_t* a, int vectors,
-                           VectorPower* power) {
-    return testSame<O, L>(*c, a, vectors, power);
-  }
-};
-
-// lane[0..15] and a[0..15], of which the first `used` are the call's own.
-template <class O, int L>
-struct EachForm {
-  static std::uint32_t run(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
-                           VectorPower* power) {
-    if constexpr (eachSideBySide(L) >= 2) {
-      if (used > 8) return testEach<O, L, 2>(lane, a, power);
-    }
-    std::uint32_t mask = testEach<O, L, 1>(lane, a, power);
-    if (used > 8) {
-      mask |= testEach<O, L, 1>(lane + 8, a + 8, power == nullptr ? nullptr : power + 8) << 8;
-    }
-    return mask;
-  }
-};
-
-// The same-candidate form: bit i for a[i], i < count <= 24; the powers in
-// power[0..count-1] instead when power is given.
-template <class O>
-std::uint32_t sameCandidate(const VectorCandidate& c, const std::uint64_t* a, int count,
-                            VectorPower* power) {
-  assert(count >= 1 && count <= kMaxVectorBases);
-  assert(c.limbs >= 1 && c.limbs <= kMaxVectorLimbs);
-  alignas(64) std::uint64_t bases[kMaxVectorBases];
-  std::uint32_t multiples = 0;
-  for (int i = 0; i < kMaxVectorBases; ++i) {
-    bases[i] = i < count ? a[i] : a[0];
-    assert(bases[i] >= 2 && bases[i] <= kLimbMask52);
-    if (i < count && baseIsMultiple<O>(c, a[i])) multiples |= std::uint32_t{1} << i;
-  }
-  const int vectors = (count + 7) / 8;
-  VectorPower padded[kMaxVectorBases];
-  const std::uint32_t mask = dispatchLimbs<O, SameForm>(c.limbs, &c, bases + 0, vectors,
-                                                        power == nullptr ? nullptr : padded);
-  if (power != nullptr) {
-    for (int i = 0; i < count; ++i) power[i] = padded[i];
-    return 0;
-  }
-  return (mask | multiples) & ((std::uint32_t{1} << count) - 1);
+std::uint32_t Kernels<O, L>::same(const VectorCandidate& c, const std::uint64_t* a, int vectors,
+                                  VectorPower* power) {
+  return testSame<O, L>(c, a, vectors, power);
 }
 
-// The form with a candidate in each lane: lanes of one limb count run in one
-// or two vectors, with the unused lanes repeating the first of them.
-template <class O>
-std::uint32_t eachCandidate(const VectorCandidate* const* c, const std::uint64_t* a, int count,
-                            VectorPower* power) {
-  assert(count >= 1 && count <= kEngineLanes);
-  std::uint32_t done = 0;
-  std::uint32_t mask = 0;
-  for (int first = 0; first < count; ++first) {
-    if ((done >> first & 1) != 0) continue;
-    const int limbs = c[first]->limbs;
-    assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
-    // The unused lanes repeat the first candidate of this limb count.
-    const VectorCandidate* lane[kEngineLanes];
-    alignas(64) std::uint64_t bases[kEngineLanes];
-    for (int k = 0; k < kEngineLanes; ++k) {
-      lane[k] = c[first];
-      bases[k] = a[first];
-    }
-    int from[kEngineLanes];
-    int used = 0;
-    for (int i = first; i < count; ++i) {
-      if (c[i]->limbs != limbs) continue;
-      assert(a[i] >= 2 && a[i] <= kLimbMask52);
-      from[used] = i;
-      lane[used] = c[i];
-      bases[used] = a[i];
-      ++used;
-      done |= std::uint32_t{1} << i;
-    }
-    VectorPower lanePower[kEngineLanes];
-    const std::uint32_t got = dispatchLimbs<O, EachForm>(limbs, lane + 0, bases + 0, used,
-                                                         power == nullptr ? nullptr : lanePower);
-    for (int k = 0; k < used; ++k) {
-      if (power != nullptr) power[from[k]] = lanePower[k];
-      const bool passes = (got >> k & 1) != 0 || baseIsMultiple<O>(*lane[k], bases[k]);
-      if (passes) mask |= std::uint32_t{1} << from[k];
-    }
+template <class O, int L>
+std::uint32_t Kernels<O, L>::each(const VectorCandidate* const* lane, const std::uint64_t* a,
+                                  int used, VectorPower* power) {
+  if constexpr (eachSideBySide(L) >= 2) {
+    if (used > 8) return testEach<O, L, 2>(lane, a, power);
   }
-  return power != nullptr ? 0 : mask;
+  std::uint32_t mask = testEach<O, L, 1>(lane, a, power);
+  if (used > 8) {
+    mask |= testEach<O, L, 1>(lane + 8, a + 8, power == nullptr ? nullptr : power + 8) << 8;
+  }
+  return mask;
+}
+
+template <class O, int L>
+void Kernels<O, L>::multiply(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
+                             LaneNumbers& product, LaneNumbers& square) {
+  Modulus<O, L> modulus;
+  broadcastModulus<O, L>(c, modulus);
+  const OneModulus<O, L> m{modulus};
+  Num<O, L> a[1];
+  Num<O, L> b[1];
+  for (int j = 0; j < L; ++j) {
+    a[0].limb[j] = O::load(x[static_cast<std::size_t>(j)].data());
+    b[0].limb[j] = O::load(y[static_cast<std::size_t>(j)].data());
+  }
+  Num<O, L> r[1];
+  Num<O, L> q[1];
+  montgomeryMultiply<O, L, 1>(r, a, b, m);
+  montgomerySquare<O, L, 1>(q, a, m);
+  product = LaneNumbers{};
+  square = LaneNumbers{};
+  for (int j = 0; j < L; ++j) {
+    O::store(product[static_cast<std::size_t>(j)].data(), r[0].limb[j]);
+    O::store(square[static_cast<std::size_t>(j)].data(), q[0].limb[j]);
+  }
 }
 
 }  // namespace primi::vector_kernels

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "bignum/montgomery.hpp"
 #include "bignum/montgomery_constants.hpp"
 #include "bignum/scalar_witness.hpp"
 #include "bignum/witness_vector.hpp"
@@ -482,15 +481,14 @@ TEST_P(WitnessEngineTest, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
 // Montgomery products and squares at the edges of their operand range, for
 // every word count and both ranges: the result within the bound (2p where
 // 4p < R, p elsewhere) and equal to a b R^-1 mod p.
-template <int N, bool kTight>
-void checkProductEdges(const Mpz& p) {
+void checkProductEdges(const Mpz& p, int words, bool tight) {
   const BinaryCandidate c = testing::binaryCandidateOf(p);
-  Modulus64<N> m{{}, c.pInverse};
-  testing::mpzToWords(p.get(), N, m.p.data());
-  ASSERT_EQ(isLoose<N>(m.p), !kTight);
+  ASSERT_EQ(c.words, words);
+  const ScalarForm& form = scalarForm(c);
+  ASSERT_EQ((c.p[static_cast<std::size_t>(words - 1)] >> 62) != 0, tight);
   Mpz bound;
-  mpz_mul_ui(bound.get(), p.get(), kTight ? 1 : 2);
-  Mpz rInverse = montgomeryRadixPower(p, N, 1);
+  mpz_mul_ui(bound.get(), p.get(), tight ? 1 : 2);
+  Mpz rInverse = montgomeryRadixPower(p, words, 1);
   mpz_invert(rInverse.get(), rInverse.get(), p.get());
   std::vector<Mpz> operands;
   for (const unsigned long offset : {0ul, 1ul, 2ul}) {
@@ -504,8 +502,9 @@ void checkProductEdges(const Mpz& p) {
   Mpz middle;
   mpz_fdiv_q_2exp(middle.get(), bound.get(), 1);
   operands.push_back(middle);
-  const auto check = [&](const Words<N>& r, const Mpz& a, const Mpz& b) {
-    const Mpz value = testing::wordsValue(r.data(), N);
+  using Value = std::array<std::uint64_t, kMaxCandidateWords>;
+  const auto check = [&](const Value& r, const Mpz& a, const Mpz& b) {
+    const Mpz value = testing::wordsValue(r.data(), words);
     Mpz expected;
     mpz_mul(expected.get(), a.get(), b.get());
     mpz_mul(expected.get(), expected.get(), rInverse.get());
@@ -516,42 +515,33 @@ void checkProductEdges(const Mpz& p) {
     EXPECT_EQ(residue.text(), expected.text()) << "a = " << a.text() << ", b = " << b.text();
   };
   for (const Mpz& a : operands) {
-    Words<N> x;
-    testing::mpzToWords(a.get(), N, x.data());
-    check(montgomerySquare<N, kTight>(x, m), a, a);
+    Value x{};
+    testing::mpzToWords(a.get(), words, x.data());
+    Value r{};
+    form.square(c, x.data(), r.data());
+    check(r, a, a);
     for (const Mpz& b : operands) {
-      Words<N> y;
-      testing::mpzToWords(b.get(), N, y.data());
-      check(montgomeryProduct<N, kTight>(x, y, m), a, b);
+      Value y{};
+      testing::mpzToWords(b.get(), words, y.data());
+      form.product(c, x.data(), y.data(), r.data());
+      check(r, a, b);
     }
   }
-}
-
-template <int N>
-void checkProductEdges(std::mt19937_64& random) {
-  SCOPED_TRACE("words " + std::to_string(N));
-  for (const int bits : {64 * N, 64 * N - 1, 64 * N - 2, 64 * N - 3, N == 1 ? 33 : 64 * N - 63}) {
-    Mpz p = testing::randomOfBits(random, bits);
-    mpz_setbit(p.get(), 0);
-    SCOPED_TRACE("p = " + p.text());
-    if (bits > 64 * N - 2) {
-      checkProductEdges<N, true>(p);
-    } else {
-      checkProductEdges<N, false>(p);
-    }
-  }
-}
-
-template <int... I>
-void checkProductEdgesAtEveryWordCount(std::mt19937_64& random, std::integer_sequence<int, I...>) {
-  (checkProductEdges<I + 1>(random), ...);
 }
 
 TEST(MontgomeryProduct, OperandsAtTheEdgesGiveTheProductBelowTheBound) {
   const unsigned long seed = 5009;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937_64 random(seed);
-  checkProductEdgesAtEveryWordCount(random, std::make_integer_sequence<int, kMaxCandidateWords>{});
+  for (int n = 1; n <= kMaxCandidateWords; ++n) {
+    SCOPED_TRACE("words " + std::to_string(n));
+    for (const int bits : {64 * n, 64 * n - 1, 64 * n - 2, 64 * n - 3, n == 1 ? 33 : 64 * n - 63}) {
+      Mpz p = testing::randomOfBits(random, bits);
+      mpz_setbit(p.get(), 0);
+      SCOPED_TRACE("p = " + p.text());
+      checkProductEdges(p, n, bits > 64 * n - 2);
+    }
+  }
 }
 
 }  // namespace

@@ -12,9 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "bignum/vector_lanes_portable.hpp"
+#include "bignum/vector_kernel_table.hpp"
 #include "bignum/witness_vector.hpp"
-#include "bignum/witness_vector_kernels.hpp"
 #include "platform/cpu_features.hpp"
 #include "support/gmp_limbs.hpp"
 #include "support/search_oracle.hpp"
@@ -28,32 +27,37 @@ using testing::witnessPasses;
 
 enum class Lanes { kPortable, kIfma };
 
-// Both forms on one kind of lanes.
+const vector_kernels::KernelTable& kernelsOf(Lanes lanes) {
+  return lanes == Lanes::kIfma ? vector_kernels::ifmaKernels() : vector_kernels::portableKernels();
+}
+
+// Both forms on one kind of lanes: the program's own entry points on the
+// vector unit's lanes, the same front over the portable lanes' kernels.
 struct Forms {
   Lanes lanes;
 
   std::uint32_t same(const VectorCandidate& c, const std::uint64_t* a, int count) const {
     if (lanes == Lanes::kIfma) return vectorPassMask(c, a, count);
-    return vector_kernels::sameCandidate<PortableLanes>(c, a, count, nullptr);
+    return vector_kernels::sameCandidate(kernelsOf(lanes), c, a, count, nullptr);
   }
   void powerSame(const VectorCandidate& c, const std::uint64_t* a, int count,
                  VectorPower* power) const {
     if (lanes == Lanes::kIfma) {
       vectorPowerSame(c, a, count, power);
     } else {
-      vector_kernels::sameCandidate<PortableLanes>(c, a, count, power);
+      vector_kernels::sameCandidate(kernelsOf(lanes), c, a, count, power);
     }
   }
   std::uint32_t each(const VectorCandidate* const* c, const std::uint64_t* a, int count) const {
     if (lanes == Lanes::kIfma) return vectorPassEach(c, a, count);
-    return vector_kernels::eachCandidate<PortableLanes>(c, a, count, nullptr);
+    return vector_kernels::eachCandidate(kernelsOf(lanes), c, a, count, nullptr);
   }
   void powerEach(const VectorCandidate* const* c, const std::uint64_t* a, int count,
                  VectorPower* power) const {
     if (lanes == Lanes::kIfma) {
       vectorPowerEach(c, a, count, power);
     } else {
-      vector_kernels::eachCandidate<PortableLanes>(c, a, count, power);
+      vector_kernels::eachCandidate(kernelsOf(lanes), c, a, count, power);
     }
   }
 };
@@ -288,21 +292,16 @@ TEST_P(VectorWitnessTest, CandidatePerLaneMatchesGmp) {
 }
 
 // Products and squares of operands at the ends of their range (0, 1, p - 1,
-// p, 2p - 2, 2p - 1, and R - 1 times a value below p for the conversion):
-// results below 2p and equal to x y / R mod p. The portable lanes run the
-// kernels' own code; the vector unit's lanes reach the same asserts there.
-template <int L>
-void checkProductBounds(LimbRandom& random) {
-  using O = PortableLanes;
-  namespace k = vector_kernels;
+// p, 2p - 2, 2p - 1): results below 2p and equal to x y / R mod p, for every
+// limb count on each kind of lanes.
+void checkProductBounds(Lanes lanes, int limbs, LimbRandom& random) {
+  const vector_kernels::KernelRow& kernels = kernelsOf(lanes)[static_cast<std::size_t>(limbs - 1)];
   for (int round = 0; round < 3; ++round) {
-    const Mpz p = round == 0   ? justBelowPowerOfTwo(random, highestBits(L))
-                  : round == 1 ? randomPrime(random, L)
-                               : randomOdd(random, L);
-    SCOPED_TRACE("L = " + std::to_string(L) + ", p = " + p.text());
+    const Mpz p = round == 0   ? justBelowPowerOfTwo(random, highestBits(limbs))
+                  : round == 1 ? randomPrime(random, limbs)
+                               : randomOdd(random, limbs);
+    SCOPED_TRACE("L = " + std::to_string(limbs) + ", p = " + p.text());
     const VectorCandidate c = vectorCandidate(p);
-    k::Modulus<O, L> m;
-    k::broadcastModulus<O, L>(c, m);
     Mpz twoP;
     mpz_mul_2exp(twoP.get(), p.get(), 1);
     std::vector<Mpz> values;
@@ -321,45 +320,42 @@ void checkProductBounds(LimbRandom& random) {
     // Eight lanes at a time: lane k holds values[(k + shift) % n] against
     // values[k % n], so that every pair meets.
     const int n = static_cast<int>(values.size());
-    const auto load = [&](k::Num<O, L>& x, int shift) {
-      for (int j = 0; j < L; ++j) {
-        alignas(64) std::uint64_t w[8];
+    const auto load = [&](vector_kernels::LaneNumbers& x, int shift) {
+      x = {};
+      for (int j = 0; j < limbs; ++j) {
         for (int lane = 0; lane < 8; ++lane) {
           Mpz limb;
           mpz_fdiv_q_2exp(limb.get(), values[static_cast<std::size_t>((lane + shift) % n)].get(),
                           static_cast<mp_bitcnt_t>(52 * j));
           mpz_fdiv_r_2exp(limb.get(), limb.get(), 52);
-          w[lane] = mpz_get_ui(limb.get());
+          x[static_cast<std::size_t>(j)][static_cast<std::size_t>(lane)] = mpz_get_ui(limb.get());
         }
-        x.limb[j] = O::load(w);
       }
     };
-    const auto value = [&](const k::Num<O, L>& x, int lane) {
-      VectorPower limbs{};
-      for (int j = 0; j < L; ++j) {
-        alignas(64) std::uint64_t w[8];
-        O::store(w, x.limb[j]);
-        limbs[static_cast<std::size_t>(j)] = w[lane];
+    const auto value = [&](const vector_kernels::LaneNumbers& x, int lane) {
+      VectorPower limbsOfLane{};
+      for (int j = 0; j < kMaxVectorLimbs; ++j) {
+        const auto row = static_cast<std::size_t>(j);
+        limbsOfLane[row] = x[row][static_cast<std::size_t>(lane)];
       }
-      return fromLimbs52(limbs, L);
+      return fromLimbs52(limbsOfLane, kMaxVectorLimbs);
     };
     Mpz rInverse;
-    mpz_setbit(rInverse.get(), static_cast<mp_bitcnt_t>(52 * L));
+    mpz_setbit(rInverse.get(), static_cast<mp_bitcnt_t>(52 * limbs));
     ASSERT_NE(mpz_invert(rInverse.get(), rInverse.get(), p.get()), 0);
     for (int shift = 0; shift < n; ++shift) {
-      k::Num<O, L> x[1];
-      k::Num<O, L> y[1];
-      k::Num<O, L> product[1];
-      k::Num<O, L> square[1];
-      load(x[0], shift);
-      load(y[0], 0);
-      k::montgomeryMultiply<O, L, 1>(product, x, y, k::OneModulus<O, L>{m});
-      k::montgomerySquare<O, L, 1>(square, x, k::OneModulus<O, L>{m});
+      vector_kernels::LaneNumbers x;
+      vector_kernels::LaneNumbers y;
+      load(x, shift);
+      load(y, 0);
+      vector_kernels::LaneNumbers product;
+      vector_kernels::LaneNumbers square;
+      kernels.multiply(c, x, y, product, square);
       for (int lane = 0; lane < 8; ++lane) {
         const Mpz& xv = values[static_cast<std::size_t>((lane + shift) % n)];
         const Mpz& yv = values[static_cast<std::size_t>(lane % n)];
         for (const auto& [got, other] :
-             {std::pair{value(product[0], lane), &yv}, std::pair{value(square[0], lane), &xv}}) {
+             {std::pair{value(product, lane), &yv}, std::pair{value(square, lane), &xv}}) {
           EXPECT_LT(mpz_cmp(got.get(), twoP.get()), 0) << "x = " << xv.text();
           Mpz want;
           mpz_mul(want.get(), xv.get(), other->get());
@@ -374,15 +370,14 @@ void checkProductBounds(LimbRandom& random) {
   }
 }
 
-template <int... L>
-void checkAllProductBounds(LimbRandom& random, std::integer_sequence<int, L...>) {
-  (checkProductBounds<L + 1>(random), ...);
-}
-
 TEST(VectorProductTest, OperandsAtTheEndsOfTheirRangeStayBelowTwoP) {
-  LimbRandom random(0xB0B0);
-  SCOPED_TRACE("seed 0xB0B0");
-  checkAllProductBounds(random, std::make_integer_sequence<int, kMaxVectorLimbs>{});
+  for (const Lanes lanes : {Lanes::kPortable, Lanes::kIfma}) {
+    if (!lanesAvailable(lanes)) continue;
+    SCOPED_TRACE(lanes == Lanes::kIfma ? "IFMA lanes" : "portable lanes");
+    LimbRandom random(0xB0B0);
+    SCOPED_TRACE("seed 0xB0B0");
+    for (int limbs = 1; limbs <= kMaxVectorLimbs; ++limbs) checkProductBounds(lanes, limbs, random);
+  }
 }
 
 std::string paramName(const ::testing::TestParamInfo<std::tuple<Lanes, int>>& info) {

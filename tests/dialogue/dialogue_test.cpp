@@ -107,30 +107,32 @@ TEST_P(SmallListTest, ShowsTheseResultRows) {
 
 const std::string k250 = std::string(247, '0') + "100";
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, SmallListTest,
-    ::testing::Values(
-        // The text "2" has its fixed line; the search goes on from 3.
-        ListCase{"2", "1", 1, {" 1 )   2  è PRIMO ", " 2 )   3  è PRIMO"}},
-        ListCase{"2", "3", 1, {" 1 )   2  è PRIMO ", " 2 )   3  è PRIMO", " 3 )   5  è PRIMO"}},
-        ListCase{"02", "1", 2, {" 1 )   3  è PRIMO"}},  // the fixed line is for the text alone
-        ListCase{"3", "1", 1, {" 1 )   3  è PRIMO"}}, ListCase{"4", "1", 1, {" 1 )   5  è PRIMO"}},
-        ListCase{"5", "2", 1, {" 1 )   5  è PRIMO", " 2 )   7  è PRIMO"}},
-        ListCase{"9", "1", 1, {" 1 )   11  è PRIMO"}},
-        ListCase{"14", "1", 2, {" 1 )   17  è PRIMO"}},  // 15 is tested and rejected
-        ListCase{"25", "1", 2, {" 1 )   29  è PRIMO"}},  // 27 is rejected
-        ListCase{"12a", "2", 3, {" 1 )   127  è PRIMO", " 2 )   131  è PRIMO"}},
-        ListCase{"118", "1", 3, {" 1 )   127  è PRIMO"}},  // 119 = 7 * 17
-        ListCase{
-            "100", "2.5", 3, {" 1 )   101  è PRIMO", " 2 )   103  è PRIMO", " 3 )   107  è PRIMO"}},
-        ListCase{"999999999999", "1", 12, {" 1 )   1000000000039  è PRIMO"}},
-        // Exponent forms of whole numbers below 2^53 are searched: 1e7 from 9999999.
-        ListCase{"1e7", "1", 3, {" 1 )   10000019  è PRIMO"}},
-        ListCase{"2e0", "1", 3, {" 1 )   19  è PRIMO"}},  // rewritten to 2e1
-        // Leading zeros of a long text are dropped; what is left is short.
-        ListCase{"0000000000000101", "1", 16, {" 1 )   101  è PRIMO"}},
-        ListCase{"0000000000000002", "1", 16, {" 1 )   3  è PRIMO"}},
-        ListCase{k250.c_str(), "1", 250, {" 1 )   101  è PRIMO"}}));
+// One table, handed over whole: a list of separate values is a type of its
+// own per count, which the compiler builds case by case.
+const ListCase kListCases[] = {
+    // The text "2" has its fixed line; the search goes on from 3.
+    ListCase{"2", "1", 1, {" 1 )   2  è PRIMO ", " 2 )   3  è PRIMO"}},
+    ListCase{"2", "3", 1, {" 1 )   2  è PRIMO ", " 2 )   3  è PRIMO", " 3 )   5  è PRIMO"}},
+    ListCase{"02", "1", 2, {" 1 )   3  è PRIMO"}},  // the fixed line is for the text alone
+    ListCase{"3", "1", 1, {" 1 )   3  è PRIMO"}}, ListCase{"4", "1", 1, {" 1 )   5  è PRIMO"}},
+    ListCase{"5", "2", 1, {" 1 )   5  è PRIMO", " 2 )   7  è PRIMO"}},
+    ListCase{"9", "1", 1, {" 1 )   11  è PRIMO"}},
+    ListCase{"14", "1", 2, {" 1 )   17  è PRIMO"}},  // 15 is tested and rejected
+    ListCase{"25", "1", 2, {" 1 )   29  è PRIMO"}},  // 27 is rejected
+    ListCase{"12a", "2", 3, {" 1 )   127  è PRIMO", " 2 )   131  è PRIMO"}},
+    ListCase{"118", "1", 3, {" 1 )   127  è PRIMO"}},  // 119 = 7 * 17
+    ListCase{
+        "100", "2.5", 3, {" 1 )   101  è PRIMO", " 2 )   103  è PRIMO", " 3 )   107  è PRIMO"}},
+    ListCase{"999999999999", "1", 12, {" 1 )   1000000000039  è PRIMO"}},
+    // Exponent forms of whole numbers below 2^53 are searched: 1e7 from 9999999.
+    ListCase{"1e7", "1", 3, {" 1 )   10000019  è PRIMO"}},
+    ListCase{"2e0", "1", 3, {" 1 )   19  è PRIMO"}},  // rewritten to 2e1
+    // Leading zeros of a long text are dropped; what is left is short.
+    ListCase{"0000000000000101", "1", 16, {" 1 )   101  è PRIMO"}},
+    ListCase{"0000000000000002", "1", 16, {" 1 )   3  è PRIMO"}},
+    ListCase{k250.c_str(), "1", 250, {" 1 )   101  è PRIMO"}}};
+
+INSTANTIATE_TEST_SUITE_P(Starts, SmallListTest, ::testing::ValuesIn(kListCases));
 
 TEST(DialogueTest, TwelveDigitStartListsAThirteenDigitPrime) {
   Transcript expected;
@@ -197,26 +199,26 @@ TEST_P(StartRejectionTest, ShowsTheMessageAndAsksAgain) {
 const char* const kBelowTwo = "il numero inziale N deve essere maggiore di 1";
 const char* const kNotInFull = "N deve essere scritto per esteso con le sole cifre da 0 a 9";
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, StartRejectionTest,
-    ::testing::Values(
-        StartRejection{"1", {kBelowTwo}}, StartRejection{"0", {kBelowTwo}},
-        StartRejection{"", {kBelowTwo}}, StartRejection{"abc", {kBelowTwo}},
-        StartRejection{"-7", {kBelowTwo}},
-        // The reply wraps behind the prompt; the rejection follows the count line.
-        StartRejection{std::string(251, '7'),
-                       {"cifre di N: 251 ", "", "le cifre di N devono essere < 250"}},
-        // Beyond what trial division steps exactly, or not a whole number.
-        StartRejection{"1e20", {"cifre di N: 4 ", "", kNotInFull}},
-        StartRejection{"5e15", {"cifre di N: 4 ", "", kNotInFull}},  // rewritten to 5e17
-        StartRejection{"3.5", {"cifre di N: 3 ", "", kNotInFull}},   // rewritten to 3.7
-        StartRejection{"1e999", {"cifre di N: 5 ", "", kNotInFull}},
-        // Rewritten to 20e-1 = 2 and 10e-1 = 1, below the search's first candidate 3.
-        StartRejection{"20e-1", {"cifre di N: 5 ", "", kNotInFull}},
-        StartRejection{"10e-0", {"cifre di N: 5 ", "", kNotInFull}},
-        // A long text must be digits once its last character is rewritten.
-        StartRejection{"123456a890123", {"cifre di N: 13 ", "", kNotInFull}},
-        StartRejection{"1234567890123.5", {"cifre di N: 15 ", "", kNotInFull}}));
+const StartRejection kStartRejections[] = {
+    StartRejection{"1", {kBelowTwo}}, StartRejection{"0", {kBelowTwo}},
+    StartRejection{"", {kBelowTwo}}, StartRejection{"abc", {kBelowTwo}},
+    StartRejection{"-7", {kBelowTwo}},
+    // The reply wraps behind the prompt; the rejection follows the count line.
+    StartRejection{std::string(251, '7'),
+                   {"cifre di N: 251 ", "", "le cifre di N devono essere < 250"}},
+    // Beyond what trial division steps exactly, or not a whole number.
+    StartRejection{"1e20", {"cifre di N: 4 ", "", kNotInFull}},
+    StartRejection{"5e15", {"cifre di N: 4 ", "", kNotInFull}},  // rewritten to 5e17
+    StartRejection{"3.5", {"cifre di N: 3 ", "", kNotInFull}},   // rewritten to 3.7
+    StartRejection{"1e999", {"cifre di N: 5 ", "", kNotInFull}},
+    // Rewritten to 20e-1 = 2 and 10e-1 = 1, below the search's first candidate 3.
+    StartRejection{"20e-1", {"cifre di N: 5 ", "", kNotInFull}},
+    StartRejection{"10e-0", {"cifre di N: 5 ", "", kNotInFull}},
+    // A long text must be digits once its last character is rewritten.
+    StartRejection{"123456a890123", {"cifre di N: 13 ", "", kNotInFull}},
+    StartRejection{"1234567890123.5", {"cifre di N: 15 ", "", kNotInFull}}};
+
+INSTANTIATE_TEST_SUITE_P(Starts, StartRejectionTest, ::testing::ValuesIn(kStartRejections));
 
 // A rejected count: what follows its reply, then the count prompt again.
 struct CountRejection {
@@ -242,13 +244,16 @@ TEST_P(CountRejectionTest, ShowsTheMessageAndAsksAgain) {
 
 const char* const kBelowOne = "devi introdurre un valore maggiore di zero";
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, CountRejectionTest,
-    ::testing::Values(CountRejection{"0", {kBelowOne}}, CountRejection{"-3", {kBelowOne}},
-                      CountRejection{"0.5", {kBelowOne}}, CountRejection{"", {kBelowOne}},
-                      CountRejection{"abc", {"", "Redo from start"}},
-                      CountRejection{"1,2", {"", "Redo from start"}},
-                      CountRejection{"1e999", {"", "Overflow", "Redo from start"}}));
+const CountRejection kCountRejections[] = {
+    CountRejection{"0", {kBelowOne}},
+    CountRejection{"-3", {kBelowOne}},
+    CountRejection{"0.5", {kBelowOne}},
+    CountRejection{"", {kBelowOne}},
+    CountRejection{"abc", {"", "Redo from start"}},
+    CountRejection{"1,2", {"", "Redo from start"}},
+    CountRejection{"1e999", {"", "Overflow", "Redo from start"}}};
+
+INSTANTIATE_TEST_SUITE_P(Counts, CountRejectionTest, ::testing::ValuesIn(kCountRejections));
 
 // The answer to the closing question: another list, with no banner and no
 // empty row before its start prompt, or the end of the program.
@@ -279,11 +284,10 @@ TEST_P(AnswerTest, StartsAnotherListOrEnds) {
   EXPECT_EQ(run.replyReads, c.anotherList ? 6u : 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest,
-                         ::testing::Values(AnswerCase{"s", true}, AnswerCase{"S", true},
-                                           AnswerCase{" s ", true}, AnswerCase{"\"s\"", true},
-                                           AnswerCase{"si", false}, AnswerCase{"n", false},
-                                           AnswerCase{"", false}, AnswerCase{"ss", false}));
+const AnswerCase kAnswers[] = {{"s", true},   {"S", true},  {" s ", true}, {"\"s\"", true},
+                               {"si", false}, {"n", false}, {"", false},   {"ss", false}};
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest, ::testing::ValuesIn(kAnswers));
 
 TEST(DialogueTest, TimeLineFromTwoClockReadings) {
   // 36000.27 and 36002.57 are held as 36000.26953125 and 36002.5703125.

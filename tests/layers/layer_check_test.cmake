@@ -1,8 +1,8 @@
 # cmake -DCHECK=<check_layers.cmake> -DWORK=<scratch dir> -P layer_check_test.cmake
 #
 # Runs the layer check on small trees made here: one whose includes all go
-# down the table, then one wrong include at a time, each of which must fail
-# with the line that names it.
+# down the table, then one wrong include at a time (in a layer's folder or in
+# a folder below it), each of which must fail with the line that names it.
 cmake_minimum_required(VERSION 3.20)
 
 set(table "low\nmid low\nhigh mid\nside low\nmain high side\n")
@@ -37,6 +37,7 @@ set(cases
   "low/a.hpp|#include \"mid/b.hpp\"|low/a.hpp includes mid/b.hpp: low may use none"
   "mid/b.hpp|#include \"high/c.hpp\"|mid/b.hpp includes high/c.hpp: mid may use low"
   "mid/e.cpp|#include \"side/d.hpp\"|mid/e.cpp includes side/d.hpp: mid may use low"
+  "low/sub/g.cpp|#include \"mid/b.hpp\"|low/sub/g.cpp includes mid/b.hpp: low may use none"
   "high/c.hpp|#include \"other/x.hpp\"|high/c.hpp includes other/x.hpp, outside every layer"
   "extra/f.hpp|#pragma once|extra/ is no layer of the table")
 foreach(case IN LISTS cases)

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <utility>
 
 extern char** environ;
 
@@ -121,14 +122,25 @@ bool ProgramProcess::send(std::string_view bytes) {
   return true;
 }
 
-std::optional<std::string> ProgramProcess::readUntil(std::string_view tail,
+std::optional<std::string> ProgramProcess::readUntil(std::string_view text,
                                                      std::chrono::seconds limit) {
-  std::string screen;
+  std::string screen = std::move(unread_);
+  unread_.clear();
   const auto deadline = Clock::now() + limit;
-  while (screen.find(tail) == std::string::npos) {
-    if (!readSome(fromChild_, screen, deadline)) return std::nullopt;
+  std::size_t from = 0;  // text does not begin before this
+  for (;;) {
+    const std::size_t at = screen.find(text, from);
+    if (at != std::string::npos) {
+      unread_ = screen.substr(at + text.size());
+      screen.resize(at + text.size());
+      return screen;
+    }
+    from = screen.size() < text.size() ? 0 : screen.size() - text.size() + 1;
+    if (!readSome(fromChild_, screen, deadline)) {
+      unread_ = std::move(screen);
+      return std::nullopt;
+    }
   }
-  return screen;
 }
 
 long ProgramProcess::peakKilobytes() const {
@@ -148,6 +160,8 @@ int ProgramProcess::finish(std::string& rest, std::chrono::seconds limit) {
   const auto deadline = Clock::now() + limit;
   close(toChild_);
   toChild_ = -1;
+  rest += unread_;
+  unread_.clear();
   while (readSome(fromChild_, rest, deadline)) {
   }
   int status = 0;

@@ -36,10 +36,13 @@ class ProgramProcess {
   // Writes all of `bytes` to the program's input; false when it is closed.
   bool send(std::string_view bytes);
 
-  // Reads the screen until what came since the call began holds `tail`
-  // (anywhere: more may have come behind it in the same read); nothing when
-  // the program closed its output or kept silent for `limit`.
-  std::optional<std::string> readUntil(std::string_view tail, std::chrono::seconds limit);
+  // Reads the screen until `text` has come, wherever it lands in a read: the
+  // program may write on behind it at once (through a pipe the echo of a
+  // reply follows its prompt). Gives what came since the last read up to the
+  // end of `text`, and keeps what came after it for the next readUntil or
+  // finish; nothing when the program closed its output or kept silent for
+  // `limit`.
+  std::optional<std::string> readUntil(std::string_view text, std::chrono::seconds limit);
 
   // The peak resident size so far of the program's own memory in kB: VmHWM of
   // /proc/<pid>/status less the pages mapped from files (the program's code,
@@ -47,9 +50,9 @@ class ProgramProcess {
   // read. -1 when it cannot be read.
   long peakKilobytes() const;
 
-  // Closes the input, reads the rest of the screen into `rest` and waits for
-  // the end, for at most `limit` in all. Gives the exit status; -1 when the
-  // program ended by a signal or was killed at the limit.
+  // Closes the input, reads the rest of the screen into `rest` (with what
+  // readUntil kept) and waits for the end, for at most `limit` in all. Gives the exit status; -1
+  // when the program ended by a signal or was killed at the limit.
   int finish(std::string& rest, std::chrono::seconds limit);
 
   // Closes the reading end of the screen, as `head` does once it has read
@@ -69,6 +72,8 @@ class ProgramProcess {
   int toChild_ = -1;
   int fromChild_ = -1;
   int errorsFromChild_ = -1;
+  // Read from the screen after the text that readUntil waited for.
+  std::string unread_;
 };
 
 struct ProgramRun {

@@ -279,10 +279,35 @@ std::optional<int> PtyProgram::waitForEnd() {
     if (Clock::now() >= deadline) return std::nullopt;
     readSome(kPollStep);
   }
-  // What the program wrote last may still be on its way through the tee.
-  while (readSome(std::chrono::milliseconds(50))) {
+  // What the program wrote last may still be on its way: through the tee,
+  // whose pipe ends once the program has, and through the terminal itself,
+  // which hands the master what the slave was given in its own time.
+  while (teeFrom_ >= 0) {
+    if (Clock::now() >= deadline) return std::nullopt;
+    readSome(kPollStep);
   }
+  if (!readToMark(deadline)) return std::nullopt;
   return status_;
+}
+
+bool PtyProgram::readToMark(Clock::time_point deadline) {
+  if (master_ < 0) return true;  // hung up: nothing more comes
+  // Plain letters, which the terminal passes on as they are in every mode.
+  constexpr std::string_view kMark = "primiTestEndOfScreenMark";
+  if (!writeAll(slave_, kMark.data(), kMark.size())) return false;
+  std::string unread;
+  while (unread.find(kMark) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{master_, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = read(master_, chunk, sizeof chunk);
+    if (n > 0) unread.append(chunk, static_cast<std::size_t>(n));
+  }
+  screen_.feed(std::string_view(unread).substr(0, unread.find(kMark)));
+  return true;
 }
 
 bool PtyProgram::waitUntilStopped() {

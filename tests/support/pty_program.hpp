@@ -75,8 +75,9 @@ class PtyProgram {
   // as `text`; whether it is `text`.
   bool waitForOutput(std::string_view text);
 
-  // Reads the terminal until the program has ended and gives its wait
-  // status; nothing when it is still running at the limit.
+  // Reads the terminal until the program has ended and everything it wrote
+  // is on the screen, and gives its wait status; nothing when it is still
+  // running at the limit.
   std::optional<int> waitForEnd();
 
   // Waits until the program is stopped (job control).
@@ -128,6 +129,10 @@ class PtyProgram {
   // nothing came within `timeout`.
   bool readSome(std::chrono::milliseconds timeout);
   bool ended();
+  // Once the program has ended: reads the terminal until a mark written on
+  // it now comes back, behind all that the program wrote, and puts what came
+  // before the mark on the screen.
+  bool readToMark(Clock::time_point deadline);
 
   void tellShell(char command);
   // The window size the model terminal has taken, for the program (TIOCSWINSZ,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -12,11 +13,22 @@
 namespace primi {
 namespace {
 
-// Whatever can be read from fd right now.
-std::string drain(int fd) {
+// What can be read from fd: at least `expected` bytes, for which it waits
+// up to 30 s (a terminal hands its master what the slave was given in its
+// own time), then whatever follows within a tenth of a second.
+std::string drain(int fd, std::size_t expected = 0) {
   std::string got;
-  pollfd ready{fd, POLLIN, 0};
-  while (poll(&ready, 1, 100) == 1 && (ready.revents & POLLIN) != 0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    int wait = 100;
+    if (got.size() < expected) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      wait = static_cast<int>(left.count());
+    }
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, wait) != 1 || (ready.revents & POLLIN) == 0) break;
     char chunk[256];
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n <= 0) break;
@@ -36,7 +48,8 @@ TEST(StandardOutputTest, OnAPipeTextIsUtf8BufferedAndScreenClearingIsNothing) {
     EXPECT_EQ(drain(fds[0]), "");  // rows are not flushed one by one into a pipe
     output.write("perch\x8a ");
   }
-  EXPECT_EQ(drain(fds[0]), " 1 )   101  \xc3\xa8 PRIMO\nperch\xc3\xa8 ");
+  const std::string written = " 1 )   101  \xc3\xa8 PRIMO\nperch\xc3\xa8 ";
+  EXPECT_EQ(drain(fds[0], written.size()), written);
   close(fds[0]);
   close(fds[1]);
 }
@@ -52,12 +65,13 @@ TEST(StandardOutputTest, OnATerminalRowsGoOutAtOnceAndTheScreenIsCleared) {
     output.write("cifre di N: 3 ");
     EXPECT_EQ(drain(master), "");
     output.write("\n");
-    EXPECT_EQ(drain(master),
-              "\x1b[H\x1b[2J"
-              "cifre di N: 3 \r\n");  // the driver adds the CR
+    const std::string row =
+        "\x1b[H\x1b[2J"
+        "cifre di N: 3 \r\n";  // the driver adds the CR
+    EXPECT_EQ(drain(master, row.size()), row);
     output.write("\x8a");
   }
-  EXPECT_EQ(drain(master), "\xc3\xa8");
+  EXPECT_EQ(drain(master, 2), "\xc3\xa8");
   close(slave);
   close(master);
 }
@@ -77,12 +91,14 @@ TEST(StandardOutputTest, OnAPipeWholeRowsAreBufferedAndLongRunsGoOutAtOnce) {
     output.writeRows(" 1 )   101  \xc3\xa8 PRIMO\n");
     EXPECT_EQ(drain(fds[0]), "");
     output.writeRows(rows);
-    EXPECT_EQ(drain(fds[0]), "cifre di N: 13  1 )   101  \xc3\xa8 PRIMO\n" + rows);
+    const std::string written = "cifre di N: 13  1 )   101  \xc3\xa8 PRIMO\n" + rows;
+    EXPECT_EQ(drain(fds[0], written.size()), written);
     output.writeRows(" 2 )   103  \xc3\xa8 PRIMO\n");
     output.write("\x8a");
     EXPECT_EQ(drain(fds[0]), "");
   }
-  EXPECT_EQ(drain(fds[0]), " 2 )   103  \xc3\xa8 PRIMO\n\xc3\xa8");
+  const std::string rest = " 2 )   103  \xc3\xa8 PRIMO\n\xc3\xa8";
+  EXPECT_EQ(drain(fds[0], rest.size()), rest);
   close(fds[0]);
   close(fds[1]);
 }
@@ -94,7 +110,8 @@ TEST(StandardOutputTest, OnATerminalWholeRowsGoOutAtOnce) {
   {
     StandardOutput output(slave);
     output.writeRows(" 1 )   101  \xc3\xa8 PRIMO\n 2 )   103  \xc3\xa8 PRIMO\n");
-    EXPECT_EQ(drain(master), " 1 )   101  \xc3\xa8 PRIMO\r\n 2 )   103  \xc3\xa8 PRIMO\r\n");
+    const std::string shown = " 1 )   101  \xc3\xa8 PRIMO\r\n 2 )   103  \xc3\xa8 PRIMO\r\n";
+    EXPECT_EQ(drain(master, shown.size()), shown);
   }
   close(slave);
   close(master);
