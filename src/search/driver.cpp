@@ -68,6 +68,20 @@ struct LargeNumberSearch::State {
   void step();
   // list->startText = the text of the candidate at `offset`, at or past textOffset.
   void writeText(std::uint64_t offset);
+
+  // The list ends at c: the rows so far shown, list->startText c's, the
+  // candidates set up beyond it (`beyond`) dropped.
+  ListEnd endAt(Console& console, const SetUpCandidate& c, bool beyond, ListEnd end) {
+    rows.flush(console);
+    writeText(c.offset);
+    // The candidates set up beyond c have drawn from the generator, which
+    // goes back to where c's draw left it; the filter and the candidate
+    // start afresh with the next list.
+    if (beyond) *random = c.generator;
+    list = nullptr;
+    random = nullptr;
+    return end;
+  }
 };
 
 LargeNumberSearch::LargeNumberSearch(SearchOptions options)
@@ -122,10 +136,12 @@ void LargeNumberSearch::State::writeText(std::uint64_t offset) {
 // the screen is the same; nothing else ends a batch, since the engine takes
 // candidates of any sizes side by side (a change of digit count or of word
 // count included), and the list's end is only known from the verdicts. When
-// the list ends at a prime, the candidates set up beyond it are dropped and
-// the search is put back to it: they have read the clock, which is all that
-// shows of them.
-void LargeNumberSearch::run(Console& console, ListState& list, RandomSource& random) {
+// the list ends at a candidate (the prime that completes it, or the last one
+// judged when a stop is asked for), the candidates set up beyond it are
+// dropped and the search is put back to it: they have read the clock, which
+// is all that shows of them. The stop is a flag's read after every verdict,
+// nothing per candidate set up.
+ListEnd LargeNumberSearch::run(Console& console, ListState& list, RandomSource& random) {
   assert(list.startText.size() > static_cast<std::size_t>(kSmallDigitLimit));
   assert(isPlainDecimal(list.startText));
   State& st = *state_;
@@ -165,23 +181,21 @@ void LargeNumberSearch::run(Console& console, ListState& list, RandomSource& ran
     const std::uint32_t passed = st.engine.passEach(candidates, firstWitnesses, count);
     for (int i = 0; i < count; ++i) {
       const SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
-      if ((passed >> i & 1) == 0) continue;
-      if (!st.engine.allPassOrProven(c.binary, c.witnesses.data() + 1, kWitnessCount - 1)) {
-        continue;
-      }
+      const bool prime =
+          (passed >> i & 1) != 0 &&
+          st.engine.allPassOrProven(c.binary, c.witnesses.data() + 1, kWitnessCount - 1);
+      const bool beyond = i + 1 < count;
+      // A stop asked for comes before c's row; the list ends at c, the last
+      // candidate whose verdict is taken, as a list that is complete there.
+      if (console.stopRequested()) return st.endAt(console, c, beyond, ListEnd::kInterrupted);
+      if (!prime) continue;
       list.primesFound += 1;
       st.writeText(c.offset);
       st.rows.addLarge(console, list.primesFound, list.startText);
       if (list.primesFound >= list.primesWanted) {
-        st.rows.flush(console);
-        // The candidates set up beyond it have drawn from the generator,
-        // which goes back to where this one's draw left it; the filter and
-        // the candidate start afresh with the next list.
-        if (i + 1 < count) random = c.generator;
-        st.list = nullptr;
-        st.random = nullptr;
-        return;
+        return st.endAt(console, c, beyond, ListEnd::kComplete);
       }
+      if (console.stopRequested()) return st.endAt(console, c, beyond, ListEnd::kInterrupted);
     }
     // The rows go out batch by batch, as soon as the batch's verdicts are known.
     st.rows.flush(console);

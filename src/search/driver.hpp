@@ -41,11 +41,16 @@ class LargeNumberSearch {
   // Lists primes from list.startText (decimal digits, no leading zero, more
   // than 12 of them) until list.primesFound reaches list.primesWanted, each
   // candidate's witnesses drawn from `random`, which carries on from list to
-  // list. Sets list.listStartTime on entry; leaves list.startText at the last
-  // prime and `random` as the draw of that prime left it. While it runs,
-  // list.startText holds the last prime listed (the first candidate before
-  // one is): the text is written where it is read.
-  void run(Console& console, ListState& list, RandomSource& random);
+  // list, and gives kComplete. Sets list.listStartTime on entry; leaves
+  // list.startText at the last prime. While it runs, list.startText holds the
+  // last prime listed (the first candidate before one is): the text is
+  // written where it is read. The console is asked whether to stop
+  // (Console::stopRequested) after every verdict and every result row; when
+  // it says so the search gives kInterrupted before its next row, with the
+  // generator and the start text where the one-at-a-time order leaves them
+  // when the list ends at the last candidate whose verdict was taken: after a
+  // stop right behind the k-th row, as a list of k primes.
+  ListEnd run(Console& console, ListState& list, RandomSource& random);
 
   // Puts the working arrays the lists have written back to 0.
   void clearWorkingArrays();

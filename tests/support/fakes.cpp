@@ -15,8 +15,9 @@ void RecordingScreen::write(std::string_view written) {
 ScriptedInput::ScriptedInput(std::vector<std::string> replies, ReplyBytes form)
     : replies_(std::move(replies)), form_(form) {}
 
-std::optional<InputLine> ScriptedInput::readLine(std::string_view row) {
+std::optional<InputLine> ScriptedInput::readLine(std::string_view row, int history) {
   rows.emplace_back(row);
+  histories.push_back(history);
   if (next_ == replies_.size()) {
     ++endsGiven;
     return std::nullopt;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,13 +42,18 @@ enum class ReplyBytes { kUtf8, kAsGiven };
 class ScriptedInput : public LineInput {
  public:
   explicit ScriptedInput(std::vector<std::string> replies, ReplyBytes form = ReplyBytes::kUtf8);
-  std::optional<InputLine> readLine(std::string_view row) override;
+  std::optional<InputLine> readLine(std::string_view row, int history) override;
+
+  bool stopRequested() const override { return stopWhen && stopWhen(); }
 
   // The replies handed over so far.
   std::size_t taken() const { return next_; }
 
   std::vector<std::string> rows;  // the row the reply is typed on, at each read
+  std::vector<int> histories;     // the history named, at each read
   int endsGiven = 0;              // reads that gave the end of input
+  // Whether the list is asked to stop, at each look; never when not set.
+  std::function<bool()> stopWhen;
 
  private:
   std::vector<std::string> replies_;
