@@ -26,6 +26,7 @@
 #include "console/console.hpp"
 #include "harness.hpp"
 #include "terminal/line_editor.hpp"
+#include "terminal/line_view.hpp"
 
 namespace primi::fuzz {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "console/code_page.hpp"
 #include "console/utf8_decoder.hpp"
-#include "terminal/line_editor.hpp"
+#include "terminal/terminal_input.hpp"
 
 namespace primi {
 namespace {

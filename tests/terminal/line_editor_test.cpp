@@ -1,4 +1,5 @@
 #include "terminal/line_editor.hpp"
+#include "terminal/line_view.hpp"
 
 #include <gtest/gtest.h>
 
