@@ -28,6 +28,7 @@
 #include "terminal/key_reader.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 namespace primi {
 namespace {
@@ -44,6 +45,23 @@ constexpr unsigned char kCtrlW = 0x17;
 constexpr unsigned char kCtrlZ = 0x1A;
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kDelete = 0x7F;
+
+// The key of each control byte, kNone for those that do nothing.
+constexpr std::array<KeyCode, 0x20> kControlKeys = [] {
+  std::array<KeyCode, 0x20> keys{};
+  keys[kCtrlA] = KeyCode::kHome;
+  keys[kCtrlC] = KeyCode::kInterrupt;
+  keys[kCtrlD] = KeyCode::kEndOfInput;
+  keys[kCtrlE] = KeyCode::kEnd;
+  keys[kBackspace] = KeyCode::kBackspace;
+  keys['\n'] = KeyCode::kEnter;
+  keys[kCtrlK] = KeyCode::kEraseToEnd;
+  keys['\r'] = KeyCode::kEnter;
+  keys[kCtrlU] = KeyCode::kClearLine;
+  keys[kCtrlW] = KeyCode::kEraseWordBefore;
+  keys[kCtrlZ] = KeyCode::kSuspend;
+  return keys;
+}();
 
 Key keyOf(KeyCode code) {
   Key key;
@@ -150,28 +168,13 @@ Key KeyReader::textByte(unsigned char byte) {
   key.count = decoder_.finish(key.characters.data());
   if (byte >= 0x20 && byte < kDelete) {
     key.characters[static_cast<std::size_t>(key.count++)] = static_cast<char>(byte);
-  } else if (byte == kDelete || byte == kBackspace) {
+  } else if (byte == kDelete) {
     key.code = KeyCode::kBackspace;
-  } else if (byte == '\r' || byte == '\n') {
-    key.code = KeyCode::kEnter;
   } else if (byte == kEscape) {
     mode_ = Mode::kEscape;
-  } else if (byte == kCtrlA) {
-    key.code = KeyCode::kHome;
-  } else if (byte == kCtrlE) {
-    key.code = KeyCode::kEnd;
-  } else if (byte == kCtrlU) {
-    key.code = KeyCode::kClearLine;
-  } else if (byte == kCtrlW) {
-    key.code = KeyCode::kEraseWordBefore;
-  } else if (byte == kCtrlK) {
-    key.code = KeyCode::kEraseToEnd;
-  } else if (byte == kCtrlD) {
-    key.code = KeyCode::kEndOfInput;
-  } else if (byte == kCtrlC) {
-    key.code = KeyCode::kInterrupt;
-  } else if (byte == kCtrlZ) {
-    key.code = KeyCode::kSuspend;
+  } else {
+    assert(byte < kControlKeys.size());
+    key.code = kControlKeys[byte];
   }
   return key;
 }
