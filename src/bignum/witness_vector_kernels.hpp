@@ -132,6 +132,18 @@ template <class O, int L>
   assert(O::equal(carry, O::zero()) == 0xFF);
 }
 
+// What position i hands on to position i + 1 when the step of the reduction
+// that clears it adds q p[0] to it: t + (q p[0] mod 2^52) is a multiple of
+// 2^52, (t mod 2^52) + (q p[0] mod 2^52) being 0 or 2^52, 2^52 exactly when
+// t mod 2^52 is not 0, so the carry is ceil(t / 2^52), formed from t alone
+// (t < 2^59 here). The low product by p[0] is never made: it would only
+// clear bits that no one reads, and it stood on the chain from one
+// quotient limb to the next.
+template <class O>
+[[gnu::always_inline]] inline typename O::Vec clearedCarry(const typename O::Vec& t) {
+  return O::high12(O::add(t, O::set1(kLimbMask52)));
+}
+
 // The Montgomery reduction of the 2L positions of t[v], whose value is below
 // 4p^2 (with limbs of up to 2^59): r[v] = t[v] / R mod p, below 2p, for p of
 // m[v]. Each iteration makes position i a multiple of 2^52 and hands its
@@ -144,14 +156,16 @@ template <class O, int L, int V, class M>
   for (int i = 0; i < L; ++i) {
     Vec q[V];
 #pragma GCC unroll 3
-    for (int v = 0; v < V; ++v) q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
+    for (int v = 0; v < V; ++v) {
+      q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
+      t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
+    }
 #pragma GCC unroll 3
     for (int v = 0; v < V; ++v) {
 #pragma GCC unroll 17
-      for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
+      for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
 #pragma GCC unroll 17
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
-      t[v][i + 1] = O::add(t[v][i + 1], O::high12(t[v][i]));
     }
   }
 #pragma GCC unroll 3
@@ -187,15 +201,15 @@ template <class O, int L, int V, class M>
       q[v] = O::madd52lo(O::zero(), acc[v][0], m[v].inverse);
 #pragma GCC unroll 17
       for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], x[v].limb[j], yi);
+      acc[v][1] = O::add(acc[v][1], clearedCarry<O>(acc[v][0]));
     }
 #pragma GCC unroll 3
     for (int v = 0; v < V; ++v) {
 #pragma GCC unroll 17
-      for (int j = 0; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], q[v], m[v].p[j]);
+      for (int j = 1; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], q[v], m[v].p[j]);
 #pragma GCC unroll 17
       for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], q[v], m[v].p[j]);
-      acc[v][1] = O::add(acc[v][1], O::high12(acc[v][0]));
-      // Position i is done; position i + L + 1 has no terms yet.
+        // Position i is done; position i + L + 1 has no terms yet.
 #pragma GCC unroll 17
       for (int k = 0; k < L; ++k) acc[v][k] = acc[v][k + 1];
       acc[v][L] = O::zero();
@@ -234,14 +248,14 @@ template <class O, int L, int V, class M>
       q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
 #pragma GCC unroll 17
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], x[v].limb[j], yi);
+      t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
     }
 #pragma GCC unroll 3
     for (int v = 0; v < V; ++v) {
 #pragma GCC unroll 17
-      for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
+      for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
 #pragma GCC unroll 17
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
-      t[v][i + 1] = O::add(t[v][i + 1], O::high12(t[v][i]));
     }
   }
 #pragma GCC unroll 3
