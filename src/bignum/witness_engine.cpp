@@ -135,9 +135,40 @@ bool WitnessEngine::passes(const BinaryCandidate& c, std::uint64_t a) const {
 // longer with it, from 16 to 19 digits a fifth less), and they run instead.
 bool WitnessEngine::allPassOrProven(const BinaryCandidate& c, const std::uint64_t* a,
                                     int count) const {
-  const bool provable = c.words == 1 && !(vectors_ && c.vector.limbs == 1);
-  if (provable && isPrimeWord(c.p[0])) return true;
+  if (proves(c) && isPrimeWord(c.p[0])) return true;
   return allPass(c, a, count);
+}
+
+bool WitnessEngine::proves(const BinaryCandidate& c) const {
+  return c.words == 1 && !(vectors_ && c.vector.limbs == 1);
+}
+
+std::uint32_t WitnessEngine::allPassOrProvenEach(const BinaryCandidate* const* c,
+                                                 const std::uint64_t* const* a, int count) const {
+  assert(count >= 0 && count <= kEngineLanes);
+  std::uint32_t passed = 0;
+  // The candidates that the vector forms test, in the order of i.
+  const VectorCandidate* lanes[kEngineLanes];
+  const std::uint64_t* bases[kEngineLanes];
+  int from[kEngineLanes];
+  int used = 0;
+  for (int i = 0; i < count; ++i) {
+    if (proves(*c[i]) && isPrimeWord(c[i]->p[0])) {
+      passed |= std::uint32_t{1} << i;
+    } else if (vectors_ && c[i]->vector.limbs != 0) {
+      lanes[used] = &c[i]->vector;
+      bases[used] = a[i];
+      from[used++] = i;
+    } else if (scalarForm(*c[i]).allPass(*c[i], a[i], kFurtherBases)) {
+      passed |= std::uint32_t{1} << i;
+    }
+  }
+  if (used == 0) return passed;
+  const std::uint32_t lanePassed = vectorAllPassEach(lanes, bases, used);
+  for (int k = 0; k < used; ++k) {
+    if ((lanePassed >> k & 1) != 0) passed |= std::uint32_t{1} << from[k];
+  }
+  return passed;
 }
 
 bool WitnessEngine::allPass(const BinaryCandidate& c, const std::uint64_t* a, int count) const {

@@ -29,6 +29,8 @@ constexpr unsigned kBatchesPerScreenCheck = 16;
 // A step past a power of ten adds one digit to a start text of at most 250.
 constexpr int kMaxCandidateDigits = kMaxStartDigits + 1;
 
+static_assert(kWitnessCount - 1 == kFurtherBases);
+
 // A candidate that reached the witness tests, as its batch's results need it,
 // and what puts the search back to it when the list ends there. Its members
 // are written before they are read.
@@ -177,12 +179,25 @@ void LargeNumberSearch::run(Console& console, ListState& list) {
       firstWitnesses[i] = st.lanes[static_cast<std::size_t>(i)].witnesses[0];
     }
     const std::uint32_t passed = st.engine.passEach(candidates, firstWitnesses, count);
+    // Witnesses 2 to 25 of every candidate that passed its first, side by
+    // side where they are short.
+    const BinaryCandidate* further[kEngineLanes];
+    const std::uint64_t* furtherWitnesses[kEngineLanes];
+    int furtherFrom[kEngineLanes];
+    int furtherCount = 0;
     for (int i = 0; i < count; ++i) {
-      const SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
       if ((passed >> i & 1) == 0) continue;
-      if (!st.engine.allPassOrProven(c.binary, c.witnesses.data() + 1, kWitnessCount - 1)) {
-        continue;
-      }
+      SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
+      further[furtherCount] = &c.binary;
+      furtherWitnesses[furtherCount] = c.witnesses.data() + 1;
+      furtherFrom[furtherCount++] = i;
+    }
+    const std::uint32_t furtherPassed =
+        st.engine.allPassOrProvenEach(further, furtherWitnesses, furtherCount);
+    for (int k = 0; k < furtherCount; ++k) {
+      if ((furtherPassed >> k & 1) == 0) continue;
+      const int i = furtherFrom[k];
+      const SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
       list.primesFound += 1;
       st.writeText(c.position.offset());
       st.rows.addLarge(console, list.primesFound, list.startText);
