@@ -209,9 +209,10 @@ namespace vector_kernels {
 namespace {
 
 // Whether the base a is a multiple of the candidate: possible only where p
-// has one limb.
+// has one limb, and only for a base not below it (a >= 2), so that most
+// bases take no division.
 bool baseIsMultiple(const VectorCandidate& c, std::uint64_t a) {
-  return c.limbs == 1 && a % c.p[0] == 0;
+  return c.limbs == 1 && a >= c.p[0] && a % c.p[0] == 0;
 }
 
 }  // namespace
