@@ -131,8 +131,9 @@ bool WitnessEngine::passes(const BinaryCandidate& c, std::uint64_t a) const {
 // them: below 2^64, where isPrimeWord proves a number prime, its proof stands
 // for the tests of a prime, and only a composite runs them. Where the vector
 // forms take the candidate in one 52-bit limb (below 2^50), the tests, eight
-// to a vector, cost less than the proof (at 13 to 15 digits a list took 5%
-// longer with it, from 16 to 19 digits a fifth less), and they run instead.
+// to a vector and two candidates side by side, cost less than the proof (with
+// it lists of 13 to 16 digits took 15% longer), and they run instead; at two
+// limbs (from 2^50 to 2^64) the proof took 6% to 12% less than the tests.
 bool WitnessEngine::allPassOrProven(const BinaryCandidate& c, const std::uint64_t* a,
                                     int count) const {
   if (proves(c) && isPrimeWord(c.p[0])) return true;
