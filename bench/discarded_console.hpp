@@ -21,7 +21,7 @@ class DiscardedScreen : public ScreenOutput {
 
 class NoInput : public LineInput {
  public:
-  std::optional<InputLine> readLine(std::string_view) override { return std::nullopt; }
+  std::optional<InputLine> readLine(std::string_view, int) override { return std::nullopt; }
 };
 
 struct DiscardedConsole {

@@ -76,18 +76,21 @@ class CappedInput : public LineInput {
  public:
   CappedInput(int fd, const KeptScreen& screen) : pipe_(fd), screen_(screen) {}
 
-  std::optional<InputLine> readLine(std::string_view row) override {
+  std::optional<InputLine> readLine(std::string_view row, int history) override {
     FUZZ_CHECK(!ended_);
     const std::string_view prompt = currentRow(screen_.text);
     FUZZ_CHECK(prompt == row);
+    // Start numbers and counts each in a history of their own, the answers in none.
+    FUZZ_CHECK((prompt == kAnswerPrompt) == (history == kNoHistory));
+    int& kept = prompt == kStartPrompt ? startHistory_ : countHistory_;
+    if (history != kNoHistory && kept == kNoHistory) kept = history;
+    FUZZ_CHECK(history == kNoHistory || history == kept);
+    FUZZ_CHECK(startHistory_ == kNoHistory || startHistory_ != countHistory_);
     if (prompt == kAnswerPrompt && ++questions_ > kMaxLists) return end();
-    std::optional<InputLine> line = pipe_.readLine(row);
+    std::optional<InputLine> line = pipe_.readLine(row, history);
     if (!line) return end();
     FUZZ_CHECK(!line->echoed && line->text.size() <= static_cast<std::size_t>(kMaxLineLength));
-    for (char c : line->text) {
-      const auto u = static_cast<unsigned char>(c);
-      FUZZ_CHECK((u >= 0x20 && u != 0x7F) || c == '\t');
-    }
+    for (char c : line->text) FUZZ_CHECK(c != '\n' && c != '\r');
     std::string& text = line->text;
     if (prompt == kCountPrompt) {
       const double wanted = textValue(text);
@@ -121,6 +124,8 @@ class CappedInput : public LineInput {
   const KeptScreen& screen_;
   bool ended_ = false;
   int questions_ = 0;
+  int startHistory_ = kNoHistory;
+  int countHistory_ = kNoHistory;
   std::optional<std::string> lastAnswer_;
 };
 

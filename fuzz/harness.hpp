@@ -38,7 +38,7 @@ class ReplyList : public LineInput {
  public:
   explicit ReplyList(std::vector<std::string> replies) : replies_(std::move(replies)) {}
 
-  std::optional<InputLine> readLine(std::string_view) override {
+  std::optional<InputLine> readLine(std::string_view, int) override {
     FUZZ_CHECK(!ended_);
     if (next_ == replies_.size()) {
       ended_ = true;

@@ -9,10 +9,12 @@
 //
 // Properties, after every byte: the line holds at most 255 characters, the
 // cursor lies in 0..length, no control character is stored, a bell comes
-// only from a line that is full or all but full. The view's output, played on a model terminal that
-// wraps the way VT100-style terminals do, shows exactly the line behind the
-// prompt, nothing after it, and the cursor before the editor's cursor; after
-// the line ends, the next row starts right below its last row.
+// only from a line that is full or all but full. The view's output, played on
+// a model terminal that wraps the way VT100-style terminals do, shows exactly
+// the line behind the prompt, nothing after it, and the cursor before the
+// editor's cursor (waiting to wrap after the last cell at the end of a line
+// that fills its last row); after the line ends, the next row starts right
+// below its last row.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -98,8 +100,9 @@ class ModelTerminal {
     }
   }
 
-  // ESC [ n A / C / D and ESC [ J, the only sequences the view writes; a move
-  // must stay on the screen (the view never leans on a terminal clamping it).
+  // ESC [ n A / C / D (n left out: 1) and ESC [ J, the only sequences the
+  // view writes; a move must stay on the screen (the view never leans on a
+  // terminal clamping it).
   std::size_t controlSequence(std::string_view bytes, std::size_t i) {
     FUZZ_CHECK(i + 2 < bytes.size() && bytes[i + 1] == '[');
     i += 2;
@@ -119,7 +122,9 @@ class ModelTerminal {
       }
       return i;
     }
-    FUZZ_CHECK(digits && n > 0);
+    // No count is a count of 1; a count written is never 0.
+    if (!digits) n = 1;
+    FUZZ_CHECK(n > 0);
     if (final == 'A') {
       row_ -= n;
       FUZZ_CHECK(row_ >= 0);
@@ -162,9 +167,7 @@ class Reply {
     originRow_ = terminal_.row();
     start_ = promptColumn % width;
     if (promptColumn > 0 && start_ == 0) start_ = width;
-    std::string out;
-    view_.begin(std::string(static_cast<std::size_t>(promptColumn), 'p'), width, out);
-    terminal_.play(out);
+    view_.begin(std::string(static_cast<std::size_t>(promptColumn), 'p'), width);
     editor_.startLine();
   }
 
@@ -174,7 +177,7 @@ class Reply {
   void resize(int width) {
     const int promptRow = originRow_ - (promptColumn_ > 0 ? (promptColumn_ - 1) / width_ : 0);
     terminal_.resize(width);
-    LineView::Resizing seen = LineView::Resizing::kCut;
+    LineView::ResizeHistory seen(LineView::Resizing::kCut);
     const int rowsUp = view_.rowsAfterResize(width, terminal_.column(), seen);
     FUZZ_CHECK(rowsUp == view_.cursorRow() && terminal_.row() - rowsUp == promptRow);
     std::string out;
@@ -231,9 +234,14 @@ class Reply {
     for (int offset = end; offset < (terminal_.rows() - originRow_) * width_; ++offset) {
       FUZZ_CHECK(terminal_.cell(originRow_ + offset / width_, offset % width_).empty());
     }
+    // The cursor waits to wrap only at the end of a line that fills its last
+    // row, after its last cell.
     const int at = start_ + editor_.cursor();
-    FUZZ_CHECK(!terminal_.pending());
-    FUZZ_CHECK(terminal_.row() == originRow_ + at / width_ && terminal_.column() == at % width_);
+    const bool waits = at > 0 && at == end && at % width_ == 0;
+    FUZZ_CHECK(terminal_.pending() == waits);
+    const int cell = waits ? at - 1 : at;
+    FUZZ_CHECK(terminal_.row() == originRow_ + cell / width_ &&
+               terminal_.column() == cell % width_);
   }
 
   int width_;

@@ -44,7 +44,7 @@ class ListScreen : public ScreenOutput {
 
 class NoReplies : public LineInput {
  public:
-  std::optional<InputLine> readLine(std::string_view) override { return std::nullopt; }
+  std::optional<InputLine> readLine(std::string_view, int) override { return std::nullopt; }
 };
 
 class SteadyClock : public Clock {

@@ -30,14 +30,15 @@ constexpr std::string_view kHelp =
     "Le risposte si scrivono alla tastiera, oppure vengono una per riga da una pipe\n"
     "o da un file:  printf '100\\n3\\n\\n' | primi\n"
     "Alla tastiera: Sinistra, Destra, Home, Fine, Backspace, Canc, Ctrl-U/W/K\n"
-    "correggono la risposta, Su e Gi\x97 richiamano le precedenti, Ctrl-D esce.\n"
+    "correggono la risposta, Su e Gi\x97 richiamano le precedenti, Ctrl-D esce;\n"
+    "Ctrl-C durante un elenco lo ferma, a una domanda esce.\n"
     "\n"
     "  --help     mostra questo aiuto ed esce\n"
     "  --version  mostra la versione ed esce\n"
     "\n"
     "Stato di uscita: 0 alla fine del dialogo (nessun altro elenco, o fine delle\n"
     "risposte), 1 se l'output non si pu\x95 scrivere, 2 per un argomento non valido,\n"
-    "128+n se terminato dal segnale n (130 con Ctrl-C).\n"
+    "128+n se terminato dal segnale n (130 con Ctrl-C a una domanda).\n"
     "\n"
     "Il resto nella pagina di manuale: man primi\n";
 

@@ -28,6 +28,17 @@ constexpr std::array<char32_t, 128> kUpperHalf = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// A control character in a text (one a piped reply brought) is shown by its
+// picture, one column wide, so that it never drives the terminal.
+constexpr char32_t kControlPictures = 0x2400;
+constexpr char32_t kDeletePicture = 0x2421;
+
+// The bytes UTF-8 holds as they are: printable ASCII, and the line feed and
+// tab the console's rows end and align with.
+constexpr bool passesAsIs(unsigned char byte) {
+  return (byte >= 0x20 && byte < 0x7F) || byte == '\n' || byte == '\t';
+}
+
 }  // namespace
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -58,16 +69,23 @@ std::string cp437ToUtf8(std::string_view text) {
   return out;
 }
 
-// The screen gets mostly digits and Italian words: a run of ASCII goes in
-// one append, byte for byte.
+// The screen gets mostly digits and Italian words: a run of bytes that pass
+// as they are goes in one append.
 void appendCp437AsUtf8(std::string& out, std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = at;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    while (end < text.size() && passesAsIs(static_cast<unsigned char>(text[end]))) ++end;
     out.append(text.data() + at, end - at);
     if (end == text.size()) break;
-    appendUtf8(out, kUpperHalf[static_cast<unsigned char>(text[end]) - 0x80]);
+    const auto byte = static_cast<unsigned char>(text[end]);
+    if (byte < 0x20) {
+      appendUtf8(out, kControlPictures + byte);
+    } else if (byte == 0x7F) {
+      appendUtf8(out, kDeletePicture);
+    } else {
+      appendUtf8(out, kUpperHalf[byte - 0x80]);
+    }
     at = end + 1;
   }
 }

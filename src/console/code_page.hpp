@@ -13,7 +13,10 @@ char cp437FromCodePoint(char32_t codePoint);
 // Appends the UTF-8 form of a character of the Basic Multilingual Plane.
 void appendUtf8(std::string& out, char32_t codePoint);
 
-// The UTF-8 text of code page 437 bytes (bytes below 0x80 stand for themselves).
+// The UTF-8 text of code page 437 bytes. ASCII stands for itself, line feed and
+// tab included; every other control byte (which only a reply read from a pipe
+// can hold) is shown by its control picture, U+2400 to U+241F and U+2421
+// ("1<NUL>00" as "1\u240000"), one column wide like every other character.
 std::string cp437ToUtf8(std::string_view text);
 
 // Appends cp437ToUtf8(text) to `out`, in the storage `out` already has where

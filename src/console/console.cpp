@@ -119,14 +119,14 @@ NumberVerdict numberReply(std::string_view line, double& value) {
 // Writes the prompt (and "? "), reads a line behind it and ends the line;
 // nothing at the end of input.
 std::optional<std::string> readReply(ScreenOutput& output, LineInput& input,
-                                     Console::CursorRow& row, std::string_view prompt,
-                                     bool askMark) {
+                                     Console::CursorRow& row, std::string_view prompt, bool askMark,
+                                     int history) {
   ItemWriter writer(output, row);
   writer.put(prompt);
   if (askMark) writer.put("? ");
   writer.finish();
-  std::optional<InputLine> line =
-      input.readLine(std::string_view(row.text.data(), static_cast<std::size_t>(row.column)));
+  std::optional<InputLine> line = input.readLine(
+      std::string_view(row.text.data(), static_cast<std::size_t>(row.column)), history);
   if (!line) {
     writer.endLine();
     writer.finish();
@@ -190,18 +190,18 @@ void Console::printRows(std::string_view utf8Rows) {
   if (!utf8Rows.empty()) output_.writeRows(utf8Rows);
 }
 
-std::optional<std::string> Console::inputText(std::string_view prompt, bool askMark) {
+std::optional<std::string> Console::inputText(std::string_view prompt, bool askMark, int history) {
   for (;;) {
-    std::optional<std::string> line = readReply(output_, input_, row_, prompt, askMark);
+    std::optional<std::string> line = readReply(output_, input_, row_, prompt, askMark, history);
     if (!line) return std::nullopt;
     if (std::optional<std::string> reply = textReply(*line)) return reply;
     rejectReply(output_, row_, false);
   }
 }
 
-std::optional<double> Console::inputNumber(std::string_view prompt, bool askMark) {
+std::optional<double> Console::inputNumber(std::string_view prompt, bool askMark, int history) {
   for (;;) {
-    std::optional<std::string> line = readReply(output_, input_, row_, prompt, askMark);
+    std::optional<std::string> line = readReply(output_, input_, row_, prompt, askMark, history);
     if (!line) return std::nullopt;
     double value = 0;
     const NumberVerdict verdict = numberReply(*line, value);

@@ -19,6 +19,12 @@ inline constexpr int kScreenWidth = 80;
 inline constexpr int kMaxLineLength = 255;
 inline constexpr int kPrintDigits = 16;
 
+// The histories that a line editor keeps the replies in for Up and Down,
+// numbered 0..kHistoryCount-1: a prompt recalls only the replies taken at the
+// prompts of its own history. kNoHistory keeps nothing and recalls nothing.
+inline constexpr int kHistoryCount = 2;
+inline constexpr int kNoHistory = -1;
+
 enum class ItemEnd { kStay, kEndLine };
 
 // The screen is gone for good: a write to it failed (no space left, a hung-up
@@ -71,8 +77,19 @@ class LineInput {
   // Reads one reply of at most kMaxLineLength characters. `row` is the row the
   // reply is typed on as printed so far (the prompt, and what stood before it
   // on its row), row[0..column-1] with the cursor at column = row.size(), at
-  // most kScreenWidth. Gives nothing at the end of input.
-  virtual std::optional<InputLine> readLine(std::string_view row) = 0;
+  // most kScreenWidth. `history` (0..kHistoryCount-1, or kNoHistory) is where
+  // an editor keeps the reply and what it recalls. Gives nothing at the end of
+  // input.
+  virtual std::optional<InputLine> readLine(std::string_view row, int history) = 0;
+
+  // A list begins. Until the next reply is read, an interrupt from the
+  // keyboard (Ctrl-C) asks the list to stop instead of ending the program,
+  // where the keyboard is a terminal; elsewhere nothing changes.
+  virtual void beginList() {}
+
+  // Whether the keyboard has asked the list begun last to stop. A read of a
+  // flag, no system call: a search asks before every row and every batch.
+  virtual bool stopRequested() const { return false; }
 };
 
 // The time of day: hours * 3600 + minutes * 60 + seconds + hundredths / 100.
@@ -104,8 +121,11 @@ class Console {
   // Shows the prompt and reads a reply, repeating the prompt after
   // "Redo from start" until the reply can be read as asked. Gives nothing at
   // the end of input, with the current line ended.
-  std::optional<std::string> inputText(std::string_view prompt, bool askMark);
-  std::optional<double> inputNumber(std::string_view prompt, bool askMark);
+  // The reply is kept in `history` for Up and Down (kNoHistory: nowhere).
+  std::optional<std::string> inputText(std::string_view prompt, bool askMark,
+                                       int history = kNoHistory);
+  std::optional<double> inputNumber(std::string_view prompt, bool askMark,
+                                    int history = kNoHistory);
 
   // Seconds since midnight, to hundredths, rounded to single precision.
   double clockSeconds();
@@ -113,6 +133,13 @@ class Console {
   // Throws ScreenLost when the screen is known to be gone; for a search that
   // may run long between its rows.
   void checkScreen() { output_.probe(); }
+
+  // A list begins: from now until the next reply, the keyboard may ask it to
+  // stop (LineInput::beginList).
+  void beginList() { input_.beginList(); }
+
+  // Whether the list in progress is to stop before its next row; a flag's read.
+  bool stopRequested() const { return input_.stopRequested(); }
 
   int column() const { return row_.column; }
 

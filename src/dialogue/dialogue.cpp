@@ -37,6 +37,13 @@ constexpr std::string_view kAnotherList =
     "se vuoi  un altro elenco  scrivi S e quindi premi il tasto Invio";
 constexpr std::string_view kHowToQuit = "se vuoi uscire devi premere solo il tasto Invio";
 constexpr std::string_view kAnswerPrompt = " ";
+constexpr std::string_view kListInterrupted = "elenco interrotto";
+
+// Up and Down at the start prompt recall start numbers only, at the count
+// prompt counts only; the closing question keeps no history.
+constexpr int kStartHistory = 0;
+constexpr int kCountHistory = 1;
+static_assert(kCountHistory < kHistoryCount);
 
 // The smallest start value from which the small-number search's first
 // candidate (the start itself when odd, the odd number below it when even) is
@@ -66,7 +73,7 @@ bool isWrittenInFull(std::string_view startText) {
 // The start prompt and its checks; gives false at the end of input.
 bool readStartText(Console& console, ListState& list) {
   for (;;) {
-    std::optional<std::string> reply = console.inputText(kStartPrompt, false);
+    std::optional<std::string> reply = console.inputText(kStartPrompt, false, kStartHistory);
     if (!reply) return false;
     list.startText = std::move(*reply);
     // "5" is searched as "4", which the rewrite of the last digit turns back into "5".
@@ -95,7 +102,7 @@ bool readStartText(Console& console, ListState& list) {
 // The count prompt and its check; gives false at the end of input.
 bool readPrimesWanted(Console& console, ListState& list) {
   for (;;) {
-    std::optional<double> reply = console.inputNumber(kCountPrompt, false);
+    std::optional<double> reply = console.inputNumber(kCountPrompt, false, kCountHistory);
     if (!reply) return false;
     list.primesWanted = *reply;
     if (list.primesWanted >= 1) return true;
@@ -118,9 +125,18 @@ class LargeSearchAtFirstUse {
   std::optional<LargeNumberSearch> search_;
 };
 
-// One list, from the count accepted to the time line.
+// The end of a large list, after "elenco interrotto" when it was stopped.
+void endLargeList(Console& console, LargeNumberSearch& search, ListState& list, ListEnd end) {
+  if (end == ListEnd::kInterrupted) printLine(console, kListInterrupted);
+  closeLargeList(console, search, list);
+}
+
+// One list, from the count accepted to the time line. From its start on,
+// Ctrl-C at a terminal stops it before its next row instead of ending the
+// program; the list then closes as any list does, after "elenco interrotto".
 void runList(Console& console, SmallNumberSearch& small, LargeSearchAtFirstUse& large,
              ListState& list) {
+  console.beginList();
   list.primesFound = 0;
   printLine(console, "");
   // The fixed line answers the text "2" alone; "02" starts the list at 3.
@@ -139,16 +155,25 @@ void runList(Console& console, SmallNumberSearch& small, LargeSearchAtFirstUse& 
   }
   if (list.startText.size() > static_cast<std::size_t>(kSmallDigitLimit)) {
     LargeNumberSearch& search = large.get();
-    search.run(console, list);
-    closeLargeList(console, search, list);
-  } else if (small.run(console, list) == SmallSearchEnd::kExactRangeLeft) {
+    const ListEnd end = search.run(console, list);
+    endLargeList(console, search, list, end);
+    return;
+  }
+  const SmallSearchEnd end = small.run(console, list);
+  if (end == SmallSearchEnd::kExactRangeLeft) {
     // The list goes on in the large-number search; its time still counts
     // from the start of the list.
     const double listStartTime = list.listStartTime;
     LargeNumberSearch& search = large.get();
-    search.run(console, list);
+    const ListEnd largeEnd = search.run(console, list);
     list.listStartTime = listStartTime;
-    closeLargeList(console, search, list);
+    endLargeList(console, search, list, largeEnd);
+  } else if (end == SmallSearchEnd::kInterrupted) {
+    // As the small-number search closes a complete list.
+    printLine(console, kListInterrupted);
+    list.elapsedSeconds = elapsedSince(console, list.listStartTime);
+    printLine(console, "");
+    printTimeLine(console, list.elapsedSeconds);
   }
 }
 

@@ -9,6 +9,10 @@ namespace primi {
 
 inline constexpr double kMinStartValue = 2;
 
+// How a search hands a list back: complete, or stopped before its next row
+// because the user asked it to (Console::stopRequested).
+enum class ListEnd { kComplete, kInterrupted };
+
 struct ListState {
   std::string startText;
   double startValue = 0;

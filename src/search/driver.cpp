@@ -71,6 +71,16 @@ struct LargeNumberSearch::State {
   // list->startText = the text of the candidate at `offset`, at or past textOffset.
   void writeText(std::uint64_t offset);
   void rollBackTo(const SetUpCandidate& c);
+
+  // The list ends at c: the rows so far shown, list->startText c's, the
+  // candidates set up beyond it (`beyond`) dropped.
+  ListEnd endAt(Console& console, const SetUpCandidate& c, bool beyond, ListEnd end) {
+    rows.flush(console);
+    writeText(c.position.offset());
+    if (beyond) rollBackTo(c);
+    list = nullptr;
+    return end;
+  }
 };
 
 LargeNumberSearch::LargeNumberSearch(SearchOptions options)
@@ -134,15 +144,19 @@ void LargeNumberSearch::State::rollBackTo(const SetUpCandidate& c) {
 // tests of the batch run side by side and the results are taken in candidate
 // order: a candidate that passes its first gets witnesses 2 to 25 (below
 // 2^64 the proof of its primality in their place, and the witnesses where it
-// is composite), and a prime is counted and printed. So every candidate is
+// is composite; those of all such candidates of the batch are tested before
+// the first verdict is taken, side by side where they are short), and a
+// prime is counted and printed. So every candidate is
 // drawn the same witnesses and given the same verdict as one at a time, and
 // the screen is the same; nothing else ends a batch, since the engine takes
 // candidates of any sizes side by side (a change of digit count or of word
 // count included), and the list's end is only known from the verdicts. When
-// the list ends at a prime, the candidates set up beyond it are dropped and
-// the search is put back to it: they have read the clock, which is all that
-// shows of them.
-void LargeNumberSearch::run(Console& console, ListState& list) {
+// the list ends at a candidate (the prime that completes it, or the last one
+// judged when a stop is asked for), the candidates set up beyond it are
+// dropped and the search is put back to it: they have read the clock, which
+// is all that shows of them. The stop is a flag's read after every verdict,
+// nothing per candidate set up.
+ListEnd LargeNumberSearch::run(Console& console, ListState& list) {
   assert(list.startText.size() > static_cast<std::size_t>(kSmallDigitLimit));
   assert(isPlainDecimal(list.startText));
   State& st = *state_;
@@ -183,30 +197,32 @@ void LargeNumberSearch::run(Console& console, ListState& list) {
     // side where they are short.
     const BinaryCandidate* further[kEngineLanes];
     const std::uint64_t* furtherWitnesses[kEngineLanes];
-    int furtherFrom[kEngineLanes];
     int furtherCount = 0;
     for (int i = 0; i < count; ++i) {
       if ((passed >> i & 1) == 0) continue;
-      SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
+      const SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
       further[furtherCount] = &c.binary;
-      furtherWitnesses[furtherCount] = c.witnesses.data() + 1;
-      furtherFrom[furtherCount++] = i;
+      furtherWitnesses[furtherCount++] = c.witnesses.data() + 1;
     }
     const std::uint32_t furtherPassed =
         st.engine.allPassOrProvenEach(further, furtherWitnesses, furtherCount);
-    for (int k = 0; k < furtherCount; ++k) {
-      if ((furtherPassed >> k & 1) == 0) continue;
-      const int i = furtherFrom[k];
+    int furtherIndex = 0;
+    for (int i = 0; i < count; ++i) {
       const SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
+      bool prime = false;
+      if ((passed >> i & 1) != 0) prime = (furtherPassed >> furtherIndex++ & 1) != 0;
+      const bool beyond = i + 1 < count;
+      // A stop asked for comes before c's row; the list ends at c, the last
+      // candidate whose verdict is taken, as a list that is complete there.
+      if (console.stopRequested()) return st.endAt(console, c, beyond, ListEnd::kInterrupted);
+      if (!prime) continue;
       list.primesFound += 1;
       st.writeText(c.position.offset());
       st.rows.addLarge(console, list.primesFound, list.startText);
       if (list.primesFound >= list.primesWanted) {
-        st.rows.flush(console);
-        if (i + 1 < count) st.rollBackTo(c);
-        st.list = nullptr;
-        return;
+        return st.endAt(console, c, beyond, ListEnd::kComplete);
       }
+      if (console.stopRequested()) return st.endAt(console, c, beyond, ListEnd::kInterrupted);
     }
     // The rows go out batch by batch, as soon as the batch's verdicts are known.
     st.rows.flush(console);

@@ -38,11 +38,17 @@ class LargeNumberSearch {
   LargeNumberSearch& operator=(const LargeNumberSearch&) = delete;
 
   // Lists primes from list.startText (decimal digits, no leading zero, more
-  // than 12 of them) until list.primesFound reaches list.primesWanted. Sets
-  // list.listStartTime on entry; leaves list.startText at the last prime.
-  // While it runs, list.startText holds the last prime listed (the first
-  // candidate before one is): the text is written where it is read.
-  void run(Console& console, ListState& list);
+  // than 12 of them) until list.primesFound reaches list.primesWanted, and
+  // gives kComplete. Sets list.listStartTime on entry; leaves list.startText at
+  // the last prime. While it runs, list.startText holds the last prime listed
+  // (the first candidate before one is): the text is written where it is read.
+  // The console is asked whether to stop (Console::stopRequested) after every
+  // verdict and every result row; when it says so the search gives
+  // kInterrupted before its next row, with the generator, the start text and
+  // the filter where the one-at-a-time order leaves them when the list ends at
+  // the last candidate whose verdict was taken: after a stop right behind the
+  // k-th row, as a list of k primes.
+  ListEnd run(Console& console, ListState& list);
 
   // Puts the working arrays the lists have written back to 0; the state of
   // the witness generator is kept.

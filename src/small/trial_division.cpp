@@ -75,7 +75,14 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
     printTimeLine(console, list.elapsedSeconds);
     return SmallSearchEnd::kListComplete;
   };
+  // A stop asked for comes before the next prime's row: the rows held so far
+  // go out, and the list ends there.
+  const auto interrupted = [&] {
+    rows.flush(console);
+    return SmallSearchEnd::kInterrupted;
+  };
 
+  if (console.stopRequested()) return interrupted();
   // 3 and 5 are not on the wheel.
   for (const std::uint64_t x : {std::uint64_t{3}, std::uint64_t{5}}) {
     if (first <= x && listPrime(x)) return complete();
@@ -83,6 +90,7 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
   WheelSieve& sieve = state_->sieve;
   sieve.startAt(std::max<std::uint64_t>(first, 7));
   for (std::uint64_t low = sieve.nextLow(); low <= kLastLow; low = sieve.nextLow()) {
+    if (console.stopRequested()) return interrupted();
     // Near x about one number in ln(x) is prime: a segment holds the numbers
     // of the primes still wanted, a quarter more and a few, so a short list
     // sieves little more than it lists.
@@ -122,6 +130,7 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
         if (x >= kExactIntegerLimit) break;
         // Tested only where the root passes 2^12: there x is far above 23.
         if (!sievedThrough && !isPrimeByStrongTests(x)) continue;
+        if (console.stopRequested()) return interrupted();
         if (listPrime(x)) return complete();
       }
       // Where the tests decide, a segment takes up to some tens of

@@ -14,7 +14,7 @@
 
 namespace primi {
 
-enum class SmallSearchEnd { kListComplete, kExactRangeLeft };
+enum class SmallSearchEnd { kListComplete, kExactRangeLeft, kInterrupted };
 
 // Sieving primes are found as lists need them and kept for the lists after.
 class SmallNumberSearch {
@@ -33,7 +33,10 @@ class SmallNumberSearch {
   // kListComplete. When the next candidate would reach 2^53, where doubles no
   // longer step by 2 nor divide exactly, it stops before it instead and gives
   // kExactRangeLeft, with the candidate's decimal text in list.startText for
-  // the large-number search to go on from.
+  // the large-number search to go on from. When the console asks the list to
+  // stop (Console::stopRequested, looked at before every result line and
+  // every segment), it gives kInterrupted before the next line, and prints
+  // nothing more.
   SmallSearchEnd run(Console& console, ListState& list);
 
  private:

@@ -177,7 +177,7 @@ bool PipeInput::nextByte(unsigned char& byte) {
   }
 }
 
-std::optional<InputLine> PipeInput::readLine(std::string_view /*row*/) {
+std::optional<InputLine> PipeInput::readLine(std::string_view /*row*/, int /*history*/) {
   if (ended_) return std::nullopt;
   if (output_ != nullptr) output_->flush();
   std::string line;
@@ -186,8 +186,11 @@ std::optional<InputLine> PipeInput::readLine(std::string_view /*row*/) {
   const auto keep = [&](int count) {
     for (int i = 0; i < count; ++i) {
       const auto c = static_cast<unsigned char>(characters[i]);
-      const bool control = (c < 0x20 && c != '\t') || c == 0x7F;
-      if (!control && line.size() < static_cast<std::size_t>(kMaxLineLength)) line += characters[i];
+      // A carriage return is a line's end as some writers send it; any other
+      // control byte is part of the reply, which then reads as what it is.
+      if (c != '\r' && line.size() < static_cast<std::size_t>(kMaxLineLength)) {
+        line += characters[i];
+      }
     }
   };
   bool anyByte = false;

@@ -88,12 +88,14 @@ class SystemClock : public Clock {
 
 // Replies from a file descriptor that is not driven by the line editor (a
 // pipe, a file, a terminal in its own line mode). A line runs up to "\n" or to
-// the end of input; it is decoded from UTF-8 into code page 437, its control
-// characters but tab are dropped (a carriage return before the "\n" too), and
-// so are its characters beyond the 255th. It is handed over unechoed. Nothing
-// behind the last line taken is consumed from a shared input: a pipe or a
-// terminal is read a byte at a time, a regular file a block at a time with the
-// rest sought back.
+// the end of input; it is decoded from UTF-8 into code page 437, its carriage
+// returns are dropped (the one before the "\n" of a CR LF line end among them),
+// and so are its characters beyond the 255th. Every other control byte (NUL,
+// ESC, DEL, ...) stays in the reply as a character of it: a reply that holds
+// one is not the number or the text it would be without it. It is handed over
+// unechoed. Nothing behind the last line taken is consumed from a shared
+// input: a pipe or a terminal is read a byte at a time, a regular file a block
+// at a time with the rest sought back.
 class PipeInput : public LineInput {
  public:
   // `output`, when given, is flushed before every line is read.
@@ -102,7 +104,7 @@ class PipeInput : public LineInput {
   // Gives nothing at the end of input and at every call after it, without
   // reading again. Reads nothing past the line's end: whoever reads the input
   // next finds the rest of it.
-  std::optional<InputLine> readLine(std::string_view row) override;
+  std::optional<InputLine> readLine(std::string_view row, int history) override;
 
  private:
   // The next byte of the input; false at its end or on a read error.

@@ -20,6 +20,10 @@ struct RestoreState {
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t continued = 0;
   volatile sig_atomic_t stopped = 0;
+  // From the start of a list to the next reply (kRaw), SIGINT asks the list
+  // to stop (stopAsked) rather than ending the program.
+  volatile sig_atomic_t listRunning = 0;
+  volatile sig_atomic_t stopAsked = 0;
 };
 RestoreState restoreState;
 
@@ -34,7 +38,8 @@ const termios& settingsOf(sig_atomic_t mode) {
 }
 
 // Async-signal-safe, errno kept. Applies `settings` when the program is in
-// the terminal's foreground process group. SIGTTOU is blocked meanwhile: were
+// the terminal's foreground process group, or when the terminal is not its
+// controlling terminal. SIGTTOU is blocked meanwhile: were
 // the program put in the background between the test and the change, the
 // change would then go through instead of stopping the program for good.
 void applyInForeground(const termios& settings) {
@@ -44,7 +49,12 @@ void applyInForeground(const termios& settings) {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &previous);
-  if (tcgetpgrp(restoreState.fd) == getpgrp()) tcsetattr(restoreState.fd, TCSANOW, &settings);
+  // A terminal that is not the program's controlling one (under setsid, say)
+  // has no foreground to wait for.
+  const pid_t foreground = tcgetpgrp(restoreState.fd);
+  if (foreground == getpgrp() || (foreground < 0 && errno == ENOTTY)) {
+    tcsetattr(restoreState.fd, TCSANOW, &settings);
+  }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   errno = savedErrno;
 }
@@ -85,6 +95,16 @@ void endBySignal(int signalNumber) {
   raise(signalNumber);
 }
 
+// SIGINT: while a list runs, the list is asked to stop, and a second one
+// before it has stopped asks the same again; otherwise the program ends.
+void interruptBySignal(int signalNumber) {
+  if (restoreState.listRunning != 0) {
+    restoreState.stopAsked = 1;
+    return;
+  }
+  endBySignal(signalNumber);
+}
+
 void stopBySignal(int) {
   const int savedErrno = errno;
   putBack();
@@ -119,8 +139,12 @@ TerminalModes::TerminalModes(int fd) : fd_(fd) {
   termios saved{};
   [[maybe_unused]] const int got = tcgetattr(fd, &saved);
   assert(got == 0);
+  // Quiet: no echo, no lines gathered; the keys that make signals (Ctrl-C,
+  // Ctrl-Z) leave what was typed ahead in the input and the rows written in
+  // the output (NOFLSH): a list stopped by Ctrl-C shows every row it printed.
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  quiet.c_lflag |= NOFLSH;
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
   // Raw: bytes as typed, no echo, no signals from keys, no flow control; the
@@ -136,12 +160,15 @@ TerminalModes::TerminalModes(int fd) : fd_(fd) {
   restoreState.resized = 0;
   restoreState.continued = 0;
   restoreState.stopped = 0;
+  restoreState.listRunning = 0;
+  restoreState.stopAsked = 0;
 
   std::size_t slot = 0;
   for (const int signalNumber : kEndingSignals) {
     struct sigaction& previous = previousActions_[slot++];
     sigaction(signalNumber, nullptr, &previous);
-    if (!ignoredFromStart(previous)) setAction(signalNumber, endBySignal, nullptr);
+    if (ignoredFromStart(previous)) continue;
+    setAction(signalNumber, signalNumber == SIGINT ? interruptBySignal : endBySignal, nullptr);
   }
   struct sigaction& previousStop = previousActions_[slot++];
   sigaction(SIGTSTP, nullptr, &previousStop);
@@ -169,6 +196,7 @@ TerminalModes::~TerminalModes() {
 // new mode before the terminal takes it, and the old one until the terminal
 // is back: a signal in between puts back what needs it.
 void TerminalModes::set(TerminalMode mode) {
+  if (mode != TerminalMode::kQuiet) restoreState.listRunning = 0;
   if (mode == TerminalMode::kSaved) {
     putBack();
     restoreState.mode = modeIndex(mode);
@@ -178,9 +206,25 @@ void TerminalModes::set(TerminalMode mode) {
   tcsetattr(fd_, TCSANOW, &settingsOf(modeIndex(mode)));
 }
 
+void TerminalModes::beginList() {
+  restoreState.stopAsked = 0;
+  restoreState.listRunning = 1;
+}
+
+bool TerminalModes::stopRequested() const {
+  return restoreState.stopAsked != 0;
+}
+
 void TerminalModes::suspend() {
   assert(stopHandled_);
+  // A Watch holds SIGTSTP off: let it through for the stop itself.
+  sigset_t stop;
+  sigset_t previous;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, &previous);
   raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void TerminalModes::interrupt() {
@@ -192,9 +236,24 @@ void TerminalModes::interrupt() {
 }
 
 bool TerminalModes::takeResized() {
-  const bool resized = restoreState.resized != 0;
+  // A SIGWINCH held off by a Watch is taken here as well: no drawing goes
+  // out for a width the terminal has left.
+  sigset_t resize;
+  sigemptyset(&resize);
+  sigaddset(&resize, SIGWINCH);
+  const timespec none{0, 0};
+  bool held = false;
+  while (sigtimedwait(&resize, nullptr, &none) == SIGWINCH) held = true;
+  const bool resized = held || restoreState.resized != 0;
   restoreState.resized = 0;
   return resized;
+}
+
+bool TerminalModes::resizePending() const {
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  return restoreState.resized != 0 || sigismember(&pending, SIGWINCH) == 1;
 }
 
 bool TerminalModes::takeContinued() {
@@ -214,10 +273,12 @@ TerminalModes::Watch::Watch(const TerminalModes& modes) : fd_(modes.fd_) {
   sigemptyset(&held);
   sigaddset(&held, SIGWINCH);
   sigaddset(&held, SIGCONT);
+  sigaddset(&held, SIGTSTP);
   sigprocmask(SIG_BLOCK, &held, &previous_);
   waiting_ = previous_;
   sigdelset(&waiting_, SIGWINCH);
   sigdelset(&waiting_, SIGCONT);
+  sigdelset(&waiting_, SIGTSTP);
 }
 
 TerminalModes::Watch::~Watch() {

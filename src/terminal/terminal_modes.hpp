@@ -27,9 +27,10 @@ class TerminalModes {
  public:
   // fd is a terminal; its settings now are those it is put back to. Installs
   // the handlers of SIGINT, SIGQUIT, SIGTERM, SIGHUP and SIGPIPE (the terminal
-  // put back, then the signal's default action), SIGTSTP (put back, stopped,
-  // on SIGCONT the mode taken again), SIGCONT and SIGWINCH. A signal ignored
-  // from the start (nohup, a shell without job control) stays ignored.
+  // put back, then the signal's default action; SIGINT while a list runs only
+  // asks the list to stop), SIGTSTP (put back, stopped, on SIGCONT the mode
+  // taken again), SIGCONT and SIGWINCH. A signal ignored from the start
+  // (nohup, a shell without job control) stays ignored.
   explicit TerminalModes(int fd);
   ~TerminalModes();  // kSaved, the handlers that were there before
   TerminalModes(const TerminalModes&) = delete;
@@ -48,20 +49,31 @@ class TerminalModes {
   // canSuspend().
   void suspend();
 
-  // Ctrl-C: the terminal put back, then the end SIGINT gives.
+  // Ctrl-C at a prompt: the terminal put back, then the end SIGINT gives.
   [[noreturn]] void interrupt();
 
-  // Whether, since the last call, the window's size changed; the program
-  // was continued (SIGCONT, after any stop); the program came back from a
-  // stop by SIGTSTP (Ctrl-Z), for which the terminal was put back, so that
-  // the shell may have written on it meanwhile. Each call clears its flag.
+  // A list begins: from now until a reply is read (kRaw) or the terminal is
+  // put back, SIGINT (Ctrl-C in kQuiet) asks the list to stop, once however
+  // often it comes, instead of ending the program. stopRequested reads that.
+  void beginList();
+  bool stopRequested() const;
+
+  // Whether, since the last call, the window's size changed (a SIGWINCH
+  // held off by a Watch taken as well); the program was continued (SIGCONT,
+  // after any stop); the program came back from a stop by SIGTSTP (Ctrl-Z),
+  // for which the terminal was put back, so that the shell may have written
+  // on it meanwhile. Each call clears its flag.
   bool takeResized();
+  // Whether a change of the window's size has come that takeResized has not
+  // taken yet, SIGWINCH held off by a Watch included.
+  bool resizePending() const;
   bool takeContinued();
   bool takeStopped();
 
-  // Held by a reader from its start to its end: SIGWINCH and SIGCONT are
-  // blocked except while it waits, so that a flag is never set between the
-  // reader's look at it and its wait.
+  // Held by a reader from its start to its end: SIGWINCH, SIGCONT and SIGTSTP
+  // are blocked except while it waits, so that a flag is never set between
+  // the reader's look at it and its wait, and the program never stops between
+  // the reader's return to raw mode after a stop and its next read.
   class Watch {
    public:
     explicit Watch(const TerminalModes& modes);

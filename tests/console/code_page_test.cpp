@@ -7,10 +7,21 @@
 namespace primi {
 namespace {
 
+// Every character survives the trip through UTF-8; the control bytes (which
+// only a piped reply holds) but tab and line feed go out as their pictures,
+// one column each, which read back as no control.
 TEST(CodePageTest, EveryByteSurvivesTheTripThroughUtf8) {
   std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (int b = 0; b < 256; ++b) {
+    if ((b >= 0x20 && b != 0x7F) || b == '\t' || b == '\n') all += static_cast<char>(b);
+  }
   EXPECT_EQ(utf8ToCp437(cp437ToUtf8(all)), all);
+  EXPECT_EQ(cp437ToUtf8(std::string("1\0"
+                                    "0\x01\x1b[\x1f\x7f\t\n",
+                                    10)),
+            "1\u2400"
+            "0\u2401\u241b[\u241f\u2421\t\n");
+  EXPECT_EQ(utf8ToCp437("\u2400\u241b"), "??");
 }
 
 TEST(CodePageTest, TheProgramsOneAccentShowsAsUtf8) {

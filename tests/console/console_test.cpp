@@ -476,7 +476,7 @@ TEST(Reply, PromptAndReplyWrapAtTheRightEdge) {
 class EchoingInput : public LineInput {
  public:
   EchoingInput(RecordingScreen& screen, std::string reply) : screen_(screen), reply_(reply) {}
-  std::optional<InputLine> readLine(std::string_view) override {
+  std::optional<InputLine> readLine(std::string_view, int) override {
     screen_.write(reply_);
     return InputLine{reply_, true};
   }

@@ -41,14 +41,22 @@ std::vector<HostileCase> hostileCases() {
   };
   Transcript t;
 
-  // NUL, other control bytes and DEL are dropped from the line.
+  // NUL, other control bytes and DEL are characters of the reply, shown by
+  // their control pictures: "1<NUL>00" is no start number of 2 or more, and a
+  // count that holds one is no number.
   t = Transcript();
-  t.banner().startPrompt("100").digitCount(3).countPrompt("3").emptyRow();
-  t.smallResult(1, 101).smallResult(2, 103).smallResult(3, 107).closing("#", "n");
+  t.banner().startPrompt("1\u240000").row(kBelowTwo).startPrompt("100").digitCount(3);
+  t = redo(t.countPrompt("3\u2421"));
+  t =
+      redo(t.countPrompt("\u2401"
+                         "3"));
+  t.countPrompt("3").emptyRow();
+  t.smallResult(1, 101).smallResult(2, 103).smallResult(3, 107).closing("#", "\u2400n");
   add("ControlBytes",
       std::string("1\x00"
-                  "00\x01\n3\x7f\n\x00n\n",
-                  13),
+                  "00\n100\n3\x7f\n\x01"
+                  "3\n3\n\x00n\n",
+                  20),
       t);
 
   // Bytes that start no UTF-8 character, and one cut short by the line end.
@@ -69,9 +77,10 @@ std::vector<HostileCase> hostileCases() {
   t.row("le cifre di N devono essere < 250").startPrompt("");
   add("OverlongLine", std::string(300, '1') + "\n", t);
 
-  // An escape sequence on a pipe is no key: its ESC is dropped, the rest kept.
+  // An escape sequence on a pipe is no key: its ESC is a character of the
+  // reply, shown by its picture, and never reaches the terminal as a control.
   t = Transcript();
-  t.banner().startPrompt("[A100").row(kBelowTwo).startPrompt("100").digitCount(3);
+  t.banner().startPrompt("\u241b[A100").row(kBelowTwo).startPrompt("100").digitCount(3);
   t.countPrompt("1").emptyRow().smallResult(1, 101).closing("#", "n");
   add("EscapeSequence", "\x1b[A100\n100\n1\nn\n", t);
 

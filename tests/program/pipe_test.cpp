@@ -151,5 +151,34 @@ TEST(PipeTest, APipeThatLosesItsReaderEndsTheProgramBySigpipe) {
   }
 }
 
+// With the replies on a pipe there is no terminal whose Ctrl-C could stop a
+// list: SIGINT ends the program as it does by default, during a list and at a
+// prompt.
+TEST(PipeTest, SigintEndsTheProgram) {
+  for (const bool duringAList : {true, false}) {
+    SCOPED_TRACE(duringAList ? "during a list" : "at a prompt");
+    ProgramProcess program(PRIMI_BINARY);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.send(duringAList ? "3\n1000000\n" : "3\n"));
+    ASSERT_TRUE(program.readUntil(duringAList ? " 1 )" : "vuoi? ", std::chrono::seconds(30)));
+    kill(program.pid(), SIGINT);
+    const std::optional<int> status = program.waitForStatus(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_TRUE(WIFSIGNALED(*status)) << *status;
+    EXPECT_EQ(WTERMSIG(*status), SIGINT);
+  }
+}
+
+// A NUL in a piped reply is a character of it: "1<NUL>00" is no number at the
+// count prompt, and as a start number it reads as 1.
+TEST(PipeTest, ANulInAReplyIsKept) {
+  Transcript expected;
+  expected.banner().startPrompt("1\u2400 00").row("il numero inziale N deve essere maggiore di 1");
+  expected.startPrompt("100").digitCount(3).countPrompt("1\u2400 00").emptyRow();
+  expected.row("Redo from start").countPrompt("1").emptyRow().smallResult(1, 101);
+  expected.closing("#", "n");
+  expectRun(std::string("1\0 00\n100\n1\0 00\n1\nn\n", 20), expected);
+}
+
 }  // namespace
 }  // namespace primi

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/program.hpp"
@@ -227,6 +230,106 @@ TEST(TerminalTest, AResizeDrawsTheReplyAgainAtTheNewWidth) {
     }
 }
 
+// The last `count` rows of `rows` (each ended by "\n").
+std::string lastRows(const std::string& rows, std::size_t count) {
+  std::size_t at = rows.size();
+  for (std::size_t k = 0; k <= count && at > 0; ++k) {
+    const std::size_t before = rows.rfind('\n', at - 1);
+    if (before == std::string::npos) return rows;
+    if (k == count) return rows.substr(before + 1);
+    at = before;
+  }
+  return rows.substr(at == 0 ? 0 : at + 1);
+}
+
+// 150 changes of width in a row, 20 to 200 columns, a key after each, on
+// terminals that cut their rows and on ones that reflow them, tall and short;
+// after every third change the terminal answers where the cursor is before
+// the next one, so that what the program draws on the answer meets that next
+// change, and the other answers come after it: once the answers are in, the
+// screen shows one clean copy of the prompt and the reply at the last width;
+// on a terminal that reflows its rows, the rows scrolled off as well, which
+// it reflows too.
+void resizeStorm(bool reflow) {
+  std::mt19937 random(150);
+  for (const int height : {0, 2, 4, 6}) {
+    SCOPED_TRACE(std::string(reflow ? "reflowed" : "cut") + ", height " + std::to_string(height));
+    PtyOptions options = PtyOptions().withHeight(height);
+    if (reflow) options.withReflow();
+    PtyProgram program(options);
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    std::string typed = "12345";
+    program.type(typed);
+    ASSERT_TRUE(program.waitFor(std::string(kStartPrompt) + " " + typed));
+    int width = 80;
+    for (int i = 0; i < 150; ++i) {
+      width = std::uniform_int_distribution<int>(20, 200)(random);
+      const int reports = program.screen().reportsAnswered();
+      program.resize(width);
+      const std::string key(1, static_cast<char>('0' + i % 10));
+      program.type(key);
+      typed += key;
+      if (i % 3 == 0) {
+        ASSERT_TRUE(program.waitUntil(
+            [&program, reports] { return program.screen().reportsAnswered() > reports; }));
+      }
+    }
+    const std::string expected =
+        wrapped(std::string(kStartPrompt) + " " + typed + "\n", static_cast<std::size_t>(width));
+    const std::size_t rows =
+        static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n'));
+    const std::size_t shown =
+        height > 0 && !reflow ? std::min(rows, static_cast<std::size_t>(height)) : rows;
+    const auto clean = [&] {
+      const std::string screen = normalized(program.screen().text());
+      return lastRows(screen, shown) == lastRows(expected, shown) &&
+             ((height > 0 && !reflow) ||
+              screen.find(std::string(kStartPrompt)) == screen.rfind(std::string(kStartPrompt)));
+    };
+    ASSERT_TRUE(program.waitUntil(clean)) << normalized(program.screen().text()) << "\nexpected\n"
+                                          << expected;
+    program.type("\r\x04");
+    expectNormalEnd(program);
+    const std::string taken = "cifre di N: " + std::to_string(typed.size());
+    EXPECT_NE(program.screen().text().find(taken), std::string::npos);
+  }
+}
+
+TEST(TerminalTest, AResizeStormLeavesOneCleanCopy) {
+  resizeStorm(false);
+}
+
+TEST(TerminalTest, AResizeStormOnAReflowingTerminalLeavesOneCleanCopy) {
+  resizeStorm(true);
+}
+
+// A reply taller than the screen (20 by 5) typed, edited at its start and
+// taken: the screen shows the end of the reply as taken, as the terminal's
+// scrolling leaves it, and the reply taken is the one edited.
+TEST(TerminalTest, AReplyTallerThanTheScreen) {
+  PtyProgram program(PtyOptions().withWidth(20).withHeight(5));
+  ASSERT_TRUE(program.waitFor("iniziale N :"));
+  std::string digits;
+  for (int i = 0; i < 25; ++i) digits += "1234567890";
+  program.type(digits);
+  const std::string typed = wrapped(Transcript().startPrompt(digits).text(), 20);
+  ASSERT_TRUE(program.waitUntil([&] {
+    return program.screen().screenText() == lastRows(typed, 5);
+  })) << program.screen().screenText();
+  program.type(
+      "\x01"
+      "9\x05");
+  const std::string edited = wrapped(Transcript().startPrompt("9" + digits).text(), 20);
+  ASSERT_TRUE(program.waitUntil([&] {
+    return program.screen().screenText() == lastRows(edited, 5);
+  })) << program.screen().screenText();
+  program.type("\r");
+  ASSERT_TRUE(program.waitFor("cifre di N: 251"));
+  ASSERT_TRUE(program.waitFor("le cifre di N devono\n essere < 250"));
+  program.type("\x04");
+  expectNormalEnd(program);
+}
+
 // A paste far beyond the 255 characters a reply holds rings the bell once;
 // the 255 that the reply holds wrap over four rows behind the prompt.
 TEST(TerminalTest, ALongPasteRingsOnce) {
@@ -391,6 +494,29 @@ TEST(TerminalTest, CtrlDOnAnEmptyLineEndsTheProgram) {
   }
 }
 
+// Ctrl-C at each prompt ends the program as SIGINT does (130 in a shell), with
+// the terminal's settings put back, after a list too.
+TEST(TerminalTest, CtrlCAtEachPromptEndsTheProgram) {
+  const std::vector<std::pair<std::string, std::string_view>> prompts = {
+      {"", kStartPrompt},
+      {"100\r", kCountPrompt},
+      {"100\r3\r", kQuestionPrompt},
+      {"100\r3\rs\r", "Invio\n ? s\nintroduci il numero iniziale N :"},
+      {"100\r3\rs\r200\r", "200\ncifre di N: 3\n\nquanti PRIMI a partire da N vuoi?"},
+  };
+  for (const auto& [replies, prompt] : prompts) {
+    SCOPED_TRACE(std::string(prompt));
+    PtyProgram program(PtyOptions().withJob(Job::kForeground));
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    program.type(replies);
+    ASSERT_TRUE(program.waitFor(prompt));
+    ASSERT_TRUE(program.waitUntil(
+        [&program] { return (program.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
+    program.type("1\x03");
+    expectEndBySignal(program, SIGINT, "ctrl-c");
+  }
+}
+
 // Ctrl-C, and SIGTERM or SIGHUP from outside, end the program at a prompt as
 // the signal does, with the terminal's settings put back.
 TEST(TerminalTest, SignalsAtAPromptPutTheTerminalBack) {
@@ -485,36 +611,361 @@ TEST(TerminalTest, AStopInALongReplyLeavesNothingStale) {
   }
 }
 
-// During a list the keys that make signals still work: Ctrl-C ends the
-// program, Ctrl-Z stops it with the terminal put back and, continued, the
-// list goes on with the terminal quiet again.
-TEST(TerminalTest, SignalKeysDuringAList) {
-  for (const bool stop : {false, true}) {
-    SCOPED_TRACE(stop ? "ctrl-z" : "ctrl-c");
+// During a list Ctrl-Z stops the program with the terminal put back and,
+// continued, the list goes on with the terminal quiet again.
+TEST(TerminalTest, CtrlZDuringAList) {
+  PtyProgram program(PtyOptions().withJob(Job::kForeground));
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  program.type("1000000000000\r");
+  ASSERT_TRUE(program.waitFor(kCountPrompt));
+  program.type("1000\r");
+  ASSERT_TRUE(program.waitFor(" 1 )  p = "));
+  // The rows fill the terminal's buffer: the list is still running.
+  EXPECT_EQ(program.settings().c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_NE(program.settings().c_lflag & ISIG, 0u);
+  program.type("\x1a");
+  ASSERT_TRUE(program.waitUntilStopped());
+  EXPECT_TRUE(sameSettings(program.settings(), program.initialSettings()));
+  kill(program.pid(), SIGCONT);
+  ASSERT_TRUE(program.waitUntil(
+      [&program] { return (program.settings().c_lflag & (ICANON | ECHO)) == 0; }));
+  ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+  program.type("n\r");
+  expectNormalEnd(program);
+}
+
+// The rows of the result lines on the screen, from the first on.
+int resultRows(const std::string& screen) {
+  int count = 0;
+  while (screen.find("\n " + std::to_string(count + 1) + " )  ") != std::string::npos) ++count;
+  return count;
+}
+
+// Ctrl-C during a list stops it before its next row: the rows printed stay,
+// "elenco interrotto", the time line and the closing question follow, and the
+// program goes on. A second Ctrl-C before the list has stopped stops it once.
+// The next list lists the primes GMP finds.
+TEST(TerminalTest, CtrlCStopsTheListAndTheProgramGoesOn) {
+  struct Case {
+    const char* name;
+    std::string start;  // as typed; the list starts at start + 1
+    std::string keys;   // Ctrl-C once or twice
+    std::string next;   // the start of the list after it
+    bool large;
+  };
+  const Case cases[] = {
+      {"small", "100000000000", "\x03", "1000", false},
+      {"small, twice", "100000000000", "\x03\x03", "10000000000000000000", false},
+      {"large", "1000000000000", "\x03", "100000000000000000000", true},
+      {"large, twice", "1000000000000", "\x03\x03", "99", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     PtyProgram program(PtyOptions().withJob(Job::kForeground));
     ASSERT_TRUE(program.waitFor(kStartPrompt));
-    program.type("1000000000000\r");
+    program.type(c.start + "\r");
     ASSERT_TRUE(program.waitFor(kCountPrompt));
-    program.type("1000\r");
-    ASSERT_TRUE(program.waitFor(" 1 )  p = "));
+    program.type("1000000\r");
+    ASSERT_TRUE(program.waitFor(" 1 )  "));
     // The rows fill the terminal's buffer: the list is still running.
-    EXPECT_EQ(program.settings().c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_NE(program.settings().c_lflag & ISIG, 0u);
-    if (!stop) {
-      program.type("\x03");
-      expectEndBySignal(program, SIGINT, "ctrl-c");
-      continue;
-    }
-    program.type("\x1a");
-    ASSERT_TRUE(program.waitUntilStopped());
-    EXPECT_TRUE(sameSettings(program.settings(), program.initialSettings()));
-    kill(program.pid(), SIGCONT);
-    ASSERT_TRUE(program.waitUntil(
-        [&program] { return (program.settings().c_lflag & (ICANON | ECHO)) == 0; }));
+    program.type(c.keys);
+    ASSERT_TRUE(program.waitFor("\nelenco interrotto\n\ntempo di calcolo: "));
     ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+    EXPECT_TRUE(program.waitUntil(
+        [&program] { return (program.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
+    program.type("s\r");
+    ASSERT_TRUE(program.waitUntil([&program] {
+      const std::string text = program.screen().text();
+      return text.ends_with(std::string(kStartPrompt) + "\n") ||
+             text.ends_with(std::string(kStartPrompt) + " \n");
+    }));
+    program.type(c.next + "\r3\r");
+    ASSERT_TRUE(program.waitUntil([&program] { return questionsAsked(program) == 2; }));
     program.type("n\r");
     expectNormalEnd(program);
+
+    const std::string screen = program.screen().text();
+    const int rows = resultRows(screen);
+    ASSERT_GE(rows, 1);
+    Transcript expected;
+    expected.banner().startPrompt(c.start).digitCount(static_cast<int>(c.start.size()));
+    expected.countPrompt("1000000").emptyRow();
+    const testing::Mpz first(c.start.substr(0, c.start.size() - 1) + "1");
+    const std::vector<std::string> listed = testing::successivePrimes(first, rows);
+    for (int i = 0; i < rows; ++i) {
+      if (c.large) {
+        expected.largeResult(i + 1, listed[static_cast<std::size_t>(i)]);
+      } else {
+        expected.smallResult(i + 1, std::stoll(listed[static_cast<std::size_t>(i)]));
+      }
+    }
+    expected.row("elenco interrotto").closing("#", "s");
+    expected.startPrompt(c.next).digitCount(static_cast<int>(c.next.size())).countPrompt("3");
+    expected.emptyRow();
+    const std::string nextAdjusted = c.next.substr(0, c.next.size() - 1) +
+                                     (c.next.back() == '0' ? "1" : std::string(1, c.next.back()));
+    const std::vector<std::string> next = testing::successivePrimes(testing::Mpz(nextAdjusted), 3);
+    for (int i = 0; i < 3; ++i) {
+      const std::string& p = next[static_cast<std::size_t>(i)];
+      if (c.next.size() > 12) {
+        expected.largeResult(i + 1, p);
+      } else {
+        expected.smallResult(i + 1, std::stoll(p));
+      }
+    }
+    expected.closing("#", "n");
+    EXPECT_EQ(normalized(screen), normalized(expected.text()));
   }
+}
+
+// Without a controlling terminal (as under setsid) the program still puts
+// the terminal back, after the last answer and after Ctrl-C: `stty -g` reads
+// as before it started.
+TEST(TerminalTest, WithoutAControllingTerminalTheModesArePutBack) {
+  for (const bool byCtrlC : {false, true}) {
+    SCOPED_TRACE(byCtrlC ? "ctrl-c" : "enter");
+    PtyProgram program(PtyOptions().withJob(Job::kNoControllingTerminal));
+    ASSERT_FALSE(program.initialSttySettings().empty());
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    ASSERT_TRUE(program.waitUntil(
+        [&program] { return (program.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
+    EXPECT_NE(program.sttySettings(), program.initialSttySettings());
+    if (byCtrlC) {
+      program.type("12\x03");
+      expectEndBySignal(program, SIGINT, "ctrl-c");
+    } else {
+      program.type("100\r3\r");
+      ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+      program.type("n\r");
+      expectNormalEnd(program);
+    }
+    EXPECT_EQ(program.sttySettings(), program.initialSttySettings());
+  }
+}
+
+// Ctrl-Z at each prompt, then the shell's bg and fg: raw mode is back before
+// the next key is read, and the prompt and the reply are drawn again; the keys
+// after fg edit the reply at once, the terminal echoing none of them.
+TEST(TerminalTest, AfterBgAndFgTheReplyIsEditedAgain) {
+  struct Case {
+    const char* name;
+    std::string replies;      // up to the prompt
+    std::string_view prompt;  // the prompt, as the screen shows it
+    std::string before;       // typed before Ctrl-Z
+    std::string after;        // typed after fg
+    std::string shown;        // the reply then
+  };
+  const Case cases[] = {
+      {"start", "", kStartPrompt, "12", "3" + kLeft + "4", "1243"},
+      {"count", "1243\r", kCountPrompt, "1",
+       "0" + kLeft +
+           "\x7f"
+           "2",
+       "20"},
+      {"question", "1243\r1\r", kQuestionPrompt, "x", "s" + kLeft + "\x7f", "s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram program(PtyOptions().withJob(Job::kForeground));
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    program.type(c.replies);
+    ASSERT_TRUE(program.waitFor(c.prompt));
+    program.type(c.before);
+    ASSERT_TRUE(program.waitFor(std::string(c.prompt) + " " + c.before));
+    program.type("\x1a");
+    ASSERT_TRUE(program.waitUntilStopped());
+    EXPECT_EQ(program.sttySettings(), program.initialSttySettings());
+    // In the background it stops again at once, before it touches the terminal.
+    program.backgroundJob();
+    ASSERT_TRUE(program.waitUntil([&program] { return program.unreadInput() == 0; }));
+    ASSERT_TRUE(program.waitUntilStopped());
+    EXPECT_EQ(program.sttySettings(), program.initialSttySettings());
+    program.foregroundJob();
+    ASSERT_TRUE(program.waitUntil(
+        [&program] { return (program.settings().c_lflag & (ICANON | ECHO | ISIG)) == 0; }));
+    program.type(c.after);
+    // The prompt's own row, drawn again below the one left at the stop.
+    const std::string row(c.prompt.substr(c.prompt.rfind('\n') + 1));
+    const std::string redrawn = std::string(c.prompt) + " " + c.before + "\n" + row;
+    ASSERT_TRUE(program.waitFor(redrawn + " " + c.shown + "\n"));
+    EXPECT_EQ(program.screen().text().find("^["), std::string::npos);
+    program.type("\r");
+    // Taken as shown: the start number's digit count, the count's list, the
+    // answer's next list.
+    const std::string next = c.prompt == kStartPrompt   ? "cifre di N: 4"
+                             : c.prompt == kCountPrompt ? " 20 )   1409"
+                                                        : std::string(kStartPrompt);
+    ASSERT_TRUE(program.waitFor(redrawn + " " + c.shown + "\n" +
+                                (c.prompt == kCountPrompt ? "\n 1 )   1249" : next)));
+    if (c.prompt == kCountPrompt) {
+      ASSERT_TRUE(program.waitFor(next));
+    }
+    program.type("\x04");
+    expectNormalEnd(program);
+  }
+}
+
+// A cursor report asked for after a change of width and answered only after
+// Enter, typed keys before it or after it: the report is taken, the keys go to
+// the next prompts, and nothing is left in the terminal for the shell.
+TEST(TerminalTest, ALateCursorReportIsTakenBeforeTheProgramGoesOn) {
+  struct Case {
+    const char* name;
+    std::string before;  // typed, then the report
+    std::string after;   // typed after the report
+  };
+  const Case cases[] = {
+      {"the report after Enter", "100\r", "3\rn\r"},
+      {"keys between", "100\r3\r", "n\r"},
+      {"all keys before", "100\r3\rn\r", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram program(PtyOptions().withReportsHeld().withReflow());
+    ASSERT_TRUE(program.waitFor(kStartPrompt));
+    const int reports = program.screen().reportsAnswered();
+    program.resize(60);
+    ASSERT_TRUE(program.waitUntil(
+        [&program, reports] { return program.screen().reportsAnswered() > reports; }));
+    program.type(c.before + program.takeHeldReplies() + c.after);
+    expectNormalEnd(program);
+    EXPECT_EQ(program.unreadInput(), 0);
+    EXPECT_EQ(normalized(program.screen().text()), wrapped(sampleSession().text(), 60));
+  }
+  // At the closing question, the last reply of the run.
+  PtyProgram program(PtyOptions().withReportsHeld().withReflow());
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  program.type("100\r3\r");
+  ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+  const int reports = program.screen().reportsAnswered();
+  program.resize(60);
+  ASSERT_TRUE(program.waitUntil(
+      [&program, reports] { return program.screen().reportsAnswered() > reports; }));
+  program.type("n\r" + program.takeHeldReplies());
+  expectNormalEnd(program);
+  EXPECT_EQ(program.unreadInput(), 0);
+  EXPECT_EQ(normalized(program.screen().text()), wrapped(sampleSession().text(), 60));
+}
+
+// A lone Esc is ignored and the key after it taken; a pasted window title
+// sequence is read whole and leaves nothing in the reply.
+TEST(TerminalTest, EscapeAndPastedSequencesLeaveTheReplyAlone) {
+  PtyProgram program;
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  program.type(
+      "1\x1b"
+      "00\x1b]0;title\x07\r");
+  ASSERT_TRUE(program.waitFor(kCountPrompt));
+  program.type(
+      "\x1b"
+      "3\x1bP1$r\x1b\\\x1b_Gi=1\x1b\\\r");
+  ASSERT_TRUE(program.waitFor(kQuestionPrompt));
+  program.type("\x1bOn\x1b\r");
+  expectNormalEnd(program);
+  // ESC O n is a key of its own (the keypad's point), which edits nothing.
+  EXPECT_EQ(normalized(program.screen().text()), normalized(Transcript()
+                                                                .banner()
+                                                                .startPrompt("100")
+                                                                .digitCount(3)
+                                                                .countPrompt("3")
+                                                                .emptyRow()
+                                                                .smallResult(1, 101)
+                                                                .smallResult(2, 103)
+                                                                .smallResult(3, 107)
+                                                                .closing("#", "")
+                                                                .text()));
+}
+
+// A paste of a megabyte, far beyond the 255 characters a reply holds, rings
+// the bell once however the terminal cuts it into reads.
+TEST(TerminalTest, AMegabytePasteRingsOnce) {
+  PtyProgram program;
+  ASSERT_TRUE(program.waitFor(kStartPrompt));
+  program.type(std::string(1 << 20, '1') + "\r");
+  ASSERT_TRUE(program.waitFor("le cifre di N devono essere < 250\n" + std::string(kStartPrompt)));
+  EXPECT_EQ(program.screen().bells(), 1);
+  program.type("\x04");
+  expectNormalEnd(program);
+}
+
+// Waits until the screen's last row is `prompt`, nothing typed behind it yet.
+bool waitForPromptAtEnd(PtyProgram& program, std::string_view prompt) {
+  return program.waitUntil([&program, prompt] {
+    const std::string text = program.screen().text();
+    return text.ends_with("\n" + std::string(prompt) + "\n");
+  });
+}
+
+// Up at each prompt recalls the replies of that prompt alone, the newest
+// first, empty replies and repeats of the one before not kept; the closing
+// question recalls none.
+TEST(TerminalTest, EachPromptRecallsItsOwnReplies) {
+  struct Reply {
+    std::string_view prompt;
+    std::string keys;
+    std::string taken;
+  };
+  const std::string_view question = " ?";
+  const std::vector<Reply> replies = {
+      {kStartPrompt, "100", "100"},
+      {kCountPrompt, "2", "2"},
+      {question, "s", "s"},
+      {kStartPrompt, "", ""},  // refused, and not kept
+      {kStartPrompt, "300", "300"},
+      {kCountPrompt, "", ""},    // refused, and not kept
+      {kCountPrompt, "2", "2"},  // the same as the one before: kept once
+      {question, kUp + "s", "s"},
+      {kStartPrompt, times(kUp, 2), "100"},
+      {kCountPrompt, "1", "1"},
+      {question, "s", "s"},
+      {kStartPrompt, times(kUp, 2), "300"},  // 100 is the newest now
+      {kCountPrompt, times(kUp, 3), "2"},    // no further back than the oldest
+      {question, kUp, ""},
+  };
+  PtyProgram program;
+  for (const Reply& r : replies) {
+    ASSERT_TRUE(waitForPromptAtEnd(program, r.prompt)) << r.taken << "\n"
+                                                       << program.screen().text();
+    program.type(r.keys + "\r");
+  }
+  expectNormalEnd(program);
+
+  Transcript expected;
+  expected.banner();
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    const Reply& r = replies[i];
+    if (r.prompt == kStartPrompt) {
+      expected.startPrompt(r.taken);
+      if (r.taken.empty()) {
+        expected.row(kBelowTwo);
+      } else {
+        expected.digitCount(static_cast<int>(r.taken.size()));
+      }
+    } else if (r.prompt == kCountPrompt) {
+      expected.countPrompt(r.taken);
+      if (r.taken.empty()) {
+        expected.row("devi introdurre un valore maggiore di zero");
+        continue;
+      }
+      expected.emptyRow();
+      std::string start;
+      for (std::size_t j = i; j-- > 0;) {
+        if (replies[j].prompt == kStartPrompt && !replies[j].taken.empty()) {
+          start = replies[j].taken;
+          break;
+        }
+      }
+      start.back() = '1';
+      const std::vector<std::string> primes =
+          testing::successivePrimes(testing::Mpz(start), std::stoi(r.taken));
+      for (std::size_t k = 0; k < primes.size(); ++k) {
+        expected.smallResult(static_cast<int>(k + 1), std::stoll(primes[k]));
+      }
+    } else {
+      expected.closing("#", r.taken);
+    }
+  }
+  EXPECT_EQ(normalized(program.screen().text()), normalized(expected.text()));
 }
 
 // A copy started in the background shows what it writes until its first

@@ -16,6 +16,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,7 +68,19 @@ std::vector<CpuFeatures> engineForms() {
 struct ListRequest {
   std::string start;
   int wanted;
+  // When 0 or more: the list is asked to stop once its screen shows that many
+  // result lines.
+  int stopAfter = -1;
 };
+
+int resultLines(const std::string& screen) {
+  int lines = 0;
+  for (std::size_t at = screen.find("PRIMO"); at != std::string::npos;
+       at = screen.find("PRIMO", at + 1)) {
+    ++lines;
+  }
+  return lines;
+}
 
 struct Outcome {
   std::string screen;
@@ -94,7 +107,18 @@ std::vector<Outcome> runLists(const Mode& mode, const std::vector<ListRequest>& 
     testing::ScriptedInput input({});
     testing::RunClock clock(run);
     Console console(screen, input, clock);
-    search.run(console, list);
+    // The rows of a batch reach the screen at its end: the stop is asked
+    // for once the count has reached them.
+    if (request.stopAfter >= 0) {
+      input.stopWhen = [&list, &request] { return list.primesFound >= request.stopAfter; };
+    }
+    const ListEnd end = search.run(console, list);
+    EXPECT_EQ(end, request.stopAfter >= 0 ? ListEnd::kInterrupted : ListEnd::kComplete)
+        << request.start;
+    // A stopped list shows every row counted, and no more.
+    if (request.stopAfter >= 0) {
+      EXPECT_EQ(resultLines(screen.text), request.stopAfter);
+    }
     Outcome o{screen.text, list.startText, search.generatorState(), {}, clock.reads};
     if (mode.filter) {
       const int used =
@@ -368,6 +392,49 @@ TEST(BatchedSearchTest, ListsEndingInEveryLaneOfABatch) {
         SCOPED_TRACE("list from " + lists[k].start + ", " + mode.name());
         EXPECT_EQ(got[k].residues, expected[k].residues);
         EXPECT_EQ(got[k].clockReads, placements[k].readsInBatches);
+      }
+    }
+  }
+}
+
+// A list asked to stop right behind its k-th line ends as a list of k primes
+// does, in every form and batch size: the same screen, generator state, start
+// text and filter residues, and so the same lists after it. One asked to stop
+// before its first line ends where one candidate at a time ends.
+TEST(BatchedSearchTest, AStoppedListEndsAsOneThatIsComplete) {
+  std::vector<ListRequest> stopped;
+  std::vector<ListRequest> complete;
+  for (const ListRequest& request : listsToCompare()) {
+    for (const int k : {0, 1, request.wanted - 1}) {
+      if (k < 0 || k >= request.wanted) continue;
+      stopped.push_back({request.start, request.wanted, k});
+      // The same list after it, complete, from the generator state it left.
+      stopped.push_back({request.start, request.wanted});
+      complete.push_back({request.start, k > 0 ? k : 1, k > 0 ? -1 : 0});
+      complete.push_back({request.start, request.wanted});
+    }
+  }
+  for (const bool filter : {true, false}) {
+    const std::vector<Outcome> reference =
+        runLists(Mode{filter, 1, kPortableOnly}, complete, kShortRun);
+    for (const CpuFeatures& cpu : engineForms()) {
+      for (const int lanes : {1, 3, kEngineLanes}) {
+        const Mode mode{filter, lanes, cpu};
+        const std::vector<Outcome> got = runLists(mode, stopped, kShortRun);
+        for (std::size_t k = 0; k < stopped.size(); ++k) {
+          SCOPED_TRACE("list from " + stopped[k].start + ", stopped after " +
+                       std::to_string(stopped[k].stopAfter) + ", " + mode.name());
+          EXPECT_EQ(got[k].screen, reference[k].screen);
+          EXPECT_EQ(got[k].lastText, reference[k].lastText);
+          EXPECT_EQ(got[k].generator, reference[k].generator);
+          // The filter is sized to the count wanted: the residues of the
+          // primes both lists use.
+          const std::size_t shared = std::min(got[k].residues.size(), reference[k].residues.size());
+          EXPECT_EQ(shared > 0, filter);
+          EXPECT_TRUE(std::equal(got[k].residues.begin(),
+                                 got[k].residues.begin() + static_cast<std::ptrdiff_t>(shared),
+                                 reference[k].residues.begin()));
+        }
       }
     }
   }

@@ -13,8 +13,9 @@ void RecordingScreen::write(std::string_view bytes) {
 
 ScriptedInput::ScriptedInput(std::vector<std::string> replies) : replies_(std::move(replies)) {}
 
-std::optional<InputLine> ScriptedInput::readLine(std::string_view row) {
+std::optional<InputLine> ScriptedInput::readLine(std::string_view row, int history) {
   rows.emplace_back(row);
+  histories.push_back(history);
   if (next_ == replies_.size()) return std::nullopt;
   return InputLine{utf8ToCp437(replies_[next_++]), false};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +28,14 @@ class RecordingScreen : public ScreenOutput {
 class ScriptedInput : public LineInput {
  public:
   explicit ScriptedInput(std::vector<std::string> replies);
-  std::optional<InputLine> readLine(std::string_view row) override;
+  std::optional<InputLine> readLine(std::string_view row, int history) override;
+
+  bool stopRequested() const override { return stopWhen && stopWhen(); }
 
   std::vector<std::string> rows;  // the row the reply is typed on, at each read
+  std::vector<int> histories;     // the history named, at each read
+  // Whether the list is asked to stop, at each look; never when not set.
+  std::function<bool()> stopWhen;
 
  private:
   std::vector<std::string> replies_;

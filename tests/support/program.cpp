@@ -75,12 +75,13 @@ ProgramProcess::ProgramProcess(const char* path, ProgramSetup setup) {
       break;
   }
   if (setup.keepErrors) posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-  // SIGPIPE as a shell hands it on, whatever this process does with it.
+  // SIGPIPE and SIGINT as a shell hands them on, whatever this process does with them.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
   if (!setup.ignoreBrokenPipe) sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::string program(path);

@@ -31,6 +31,7 @@ class ProgramProcess {
   ProgramProcess& operator=(const ProgramProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // Writes all of `bytes` to the program's input; false when it is closed.
   bool send(std::string_view bytes);

@@ -61,11 +61,14 @@ void defaultSignals(bool ignoreHangUp) {
 
 // In the child that leads the session: starts the program in a process group
 // of its own, gives it the terminal or not, reports its pid and, once it has
-// ended, its wait status.
-[[noreturn]] void runAsShell(bool foreground, int report) {
+// ended, its wait status. Meanwhile it takes commands: 'b' takes the terminal
+// back and continues the job in the background, 'f' gives the job the
+// terminal and continues it.
+[[noreturn]] void runAsShell(bool foreground, int report, int commands) {
   const pid_t job = fork();
   if (job == 0) {
     close(report);
+    close(commands);
     setpgid(0, 0);
     if (foreground) {
       // From the background, as the job is until it has the terminal.
@@ -77,8 +80,20 @@ void defaultSignals(bool ignoreHangUp) {
   }
   setpgid(job, job);
   if (job < 0 || !writeAll(report, reinterpret_cast<const char*>(&job), sizeof job)) _exit(126);
+  // The terminal is taken back and given from the background.
+  signal(SIGTTOU, SIG_IGN);
   int status = 0;
-  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t done = waitpid(job, &status, WNOHANG);
+    if (done == job) break;
+    if (done < 0 && errno != EINTR) _exit(125);
+    pollfd command{commands, POLLIN, 0};
+    char c = 0;
+    if (poll(&command, 1, static_cast<int>(kPollStep.count())) == 1 && read(commands, &c, 1) == 1) {
+      tcsetpgrp(STDIN_FILENO, c == 'f' ? job : getpgrp());
+      kill(-job, SIGCONT);
+      writeAll(report, &c, 1);
+    }
   }
   writeAll(report, reinterpret_cast<const char*>(&status), sizeof status);
   _exit(0);
@@ -87,17 +102,23 @@ void defaultSignals(bool ignoreHangUp) {
 }  // namespace
 
 PtyProgram::PtyProgram(PtyOptions options)
-    : job_(options.job), reflow_(options.reflow), screen_(options.width) {
+    : job_(options.job),
+      reflow_(options.reflow),
+      holdReports_(options.holdReports),
+      height_(options.height),
+      screen_(options.width, options.height) {
   start(options);
 }
 
 void PtyProgram::start(const PtyOptions& options) {
   winsize size{};
-  size.ws_col = static_cast<unsigned short>(options.width), size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(options.width);
+  size.ws_row = static_cast<unsigned short>(options.height > 0 ? options.height : 24);
   ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0) << std::strerror(errno);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   tcgetattr(master_, &initial_);
+  initialStty_ = sttySettings();
   if (!options.typedAhead.empty()) {
     type(options.typedAhead);
     std::string echo(options.typedAhead);
@@ -117,41 +138,52 @@ void PtyProgram::start(const PtyOptions& options) {
     teeFrom_ = fds[0];
     output = fds[1];
   }
+  const bool alone =
+      job_ == PtyOptions::Job::kSessionLeader || job_ == PtyOptions::Job::kNoControllingTerminal;
   int report[2] = {-1, -1};
-  if (job_ != PtyOptions::Job::kSessionLeader) {
+  int commands[2] = {-1, -1};
+  if (!alone) {
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(commands, O_CLOEXEC), 0);
   }
 
   const pid_t child = fork();
   if (child == 0) {
-    if (login_tty(dup(slave_)) != 0) _exit(126);
+    if (job_ == PtyOptions::Job::kNoControllingTerminal) {
+      setsid();
+      for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave_, fd);
+    } else if (login_tty(dup(slave_)) != 0) {
+      _exit(126);
+    }
     if (output >= 0) dup2(output, STDOUT_FILENO);
     defaultSignals(options.ignoreHangUp);
-    if (job_ == PtyOptions::Job::kSessionLeader) execProgram();
-    runAsShell(job_ == PtyOptions::Job::kForeground, report[1]);
+    if (alone) execProgram();
+    runAsShell(job_ == PtyOptions::Job::kForeground, report[1], commands[0]);
   }
   ASSERT_GT(child, 0) << std::strerror(errno);
   if (options.output == PtyOptions::Output::kTee) close(output);
-  if (job_ == PtyOptions::Job::kSessionLeader) {
+  if (alone) {
     pid_ = child;
     return;
   }
   shell_ = child;
   close(report[1]);
+  close(commands[0]);
   report_ = report[0];
+  commands_ = commands[1];
   ASSERT_TRUE(readAll(report_, &pid_, sizeof pid_)) << "no job started";
 }
 
 PtyProgram::~PtyProgram() {
   if (!status_) {
     if (pid_ > 0) kill(pid_, SIGKILL);
-    if (job_ == PtyOptions::Job::kSessionLeader && pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (shell_ < 0 && pid_ > 0) waitpid(pid_, nullptr, 0);
   }
   if (shell_ > 0) {
     kill(shell_, SIGKILL);
     waitpid(shell_, nullptr, 0);
   }
-  for (int fd : {master_, slave_, teeFrom_, outputFile_, report_}) {
+  for (int fd : {master_, slave_, teeFrom_, outputFile_, report_, commands_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -167,7 +199,10 @@ bool PtyProgram::readSome(std::chrono::milliseconds timeout) {
   }
   pollfd ready[2] = {{master_, POLLIN, 0}, {teeFrom_, POLLIN, 0}};
   const int got = poll(ready, teeFrom_ >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
-  if (got <= 0) return false;
+  if (got <= 0) {
+    tellWidth();
+    return false;
+  }
   char chunk[4096];
   bool any = false;
   if (teeFrom_ >= 0 && ready[1].revents != 0) {
@@ -186,11 +221,24 @@ bool PtyProgram::readSome(std::chrono::milliseconds timeout) {
       screen_.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
       // What the terminal answers, the program reads as typed.
       const std::string replies = screen_.takeReplies();
-      EXPECT_TRUE(writeAll(master_, replies.data(), replies.size()));
+      if (holdReports_) {
+        heldReplies_ += replies;
+      } else {
+        EXPECT_TRUE(writeAll(master_, replies.data(), replies.size()));
+      }
       any = true;
     }
   }
   return any;
+}
+
+void PtyProgram::tellWidth() {
+  if (untoldWidth_ == 0) return;
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(untoldWidth_);
+  size.ws_row = static_cast<unsigned short>(height_ > 0 ? height_ : 24);
+  untoldWidth_ = 0;
+  EXPECT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
 }
 
 bool PtyProgram::waitUntil(const std::function<bool()>& done) {
@@ -214,7 +262,7 @@ bool PtyProgram::waitForOutput(std::string_view text) {
 bool PtyProgram::ended() {
   if (status_) return true;
   int status = 0;
-  if (job_ == PtyOptions::Job::kSessionLeader) {
+  if (shell_ < 0) {
     if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
     status_ = status;
     return true;
@@ -289,10 +337,67 @@ bool PtyProgram::waitUntilQueued(int count) {
 }
 
 void PtyProgram::resize(int width) {
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(width), size.ws_row = 24;
+  while (readSome(std::chrono::milliseconds(0))) {
+  }
+  tellWidth();
   screen_.resize(width, reflow_ ? TerminalScreen::Resize::kReflow : TerminalScreen::Resize::kCut);
-  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  untoldWidth_ = width;
+  // A terminal that reflows its rows tells the program of its new size a
+  // while after taking it, as tmux does, and meanwhile answers at the new
+  // width: here at the next change, or once the program shows nothing more.
+  if (!reflow_) tellWidth();
+}
+
+void PtyProgram::tellShell(char command) {
+  ASSERT_GE(commands_, 0) << "no shell";
+  ASSERT_TRUE(writeAll(commands_, &command, 1));
+  // The shell's echo: the command is carried out.
+  char done = 0;
+  ASSERT_TRUE(readAll(report_, &done, 1));
+  ASSERT_EQ(done, command);
+}
+
+void PtyProgram::backgroundJob() {
+  tellShell('b');
+}
+
+void PtyProgram::foregroundJob() {
+  tellShell('f');
+}
+
+std::string PtyProgram::takeHeldReplies() {
+  std::string replies;
+  replies.swap(heldReplies_);
+  return replies;
+}
+
+int PtyProgram::unreadInput() const {
+  int queued = 0;
+  return ioctl(slave_, TIOCINQ, &queued) == 0 ? queued : -1;
+}
+
+std::string PtyProgram::sttySettings() const {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return "";
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(slave_, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    execlp("stty", "stty", "-g", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char chunk[256];
+  ssize_t n = 0;
+  while ((n = read(out[0], chunk, sizeof chunk)) > 0)
+    text.append(chunk, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "stty -g failed";
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 void PtyProgram::hangUp() {

@@ -20,8 +20,10 @@ struct PtyOptions {
   // session itself (its process group is orphaned, so that job control never
   // stops it). kForeground, kBackground: as a job of a stand-in shell that
   // leads the session, in a process group of its own that is given the
-  // terminal or not.
-  enum class Job { kSessionLeader, kForeground, kBackground };
+  // terminal or not. kNoControllingTerminal: in a session of its own that has
+  // no controlling terminal, the terminal its standard descriptors alone (as
+  // under setsid).
+  enum class Job { kSessionLeader, kForeground, kBackground, kNoControllingTerminal };
   // Where the standard output goes: the terminal; a file (`> log`); a pipe
   // that the test copies onto the terminal as it comes (`| tee log`).
   enum class Output { kTerminal, kFile, kTee };
@@ -29,12 +31,18 @@ struct PtyOptions {
   // Typed, and its echo come back, before the program starts.
   std::string typedAhead;
   int width = 80;
+  // The rows of the screen; 0: a model of unbounded height, on a terminal
+  // that says it has 24 rows.
+  int height = 0;
   Job job = Job::kSessionLeader;
   Output output = Output::kTerminal;
   bool ignoreHangUp = false;  // SIGHUP ignored, as under nohup
   // A change of width reflows the rows of the model terminal, instead of
-  // cutting or padding them.
+  // cutting or padding them, and reaches the program late (resize).
   bool reflow = false;
+  // The model's answers to ESC [ 6 n are kept for the test (heldReplies)
+  // instead of being typed back at once.
+  bool holdReports = false;
 
   PtyOptions& withTypedAhead(std::string keys) { return typedAhead = std::move(keys), *this; }
   PtyOptions& withWidth(int columns) { return width = columns, *this; }
@@ -42,6 +50,8 @@ struct PtyOptions {
   PtyOptions& withOutput(Output kind) { return output = kind, *this; }
   PtyOptions& withHangUpIgnored() { return ignoreHangUp = true, *this; }
   PtyOptions& withReflow() { return reflow = true, *this; }
+  PtyOptions& withHeight(int rows) { return height = rows, *this; }
+  PtyOptions& withReportsHeld() { return holdReports = true, *this; }
 };
 
 class PtyProgram {
@@ -77,15 +87,34 @@ class PtyProgram {
   // read yet (while it is stopped, say).
   bool waitUntilQueued(int count);
 
-  // The window `width` columns wide: the terminal's size, which sends the
-  // foreground process group SIGWINCH, and the model's.
+  // The window `width` columns wide: the model's, once it has taken what the
+  // program wrote so far, and the terminal's size, which sends the foreground
+  // process group SIGWINCH; with PtyOptions::reflow, the size only at the next
+  // change or once the program shows nothing more, as tmux tells it late.
   void resize(int width);
+
+  // As a shell's bg and fg do with the job it started (Job::kForeground,
+  // kBackground): the terminal to the shell and SIGCONT to the job; the
+  // terminal to the job and SIGCONT.
+  void backgroundJob();
+  void foregroundJob();
+
+  // The answers to ESC [ 6 n kept so far (PtyOptions::holdReports), taken.
+  std::string takeHeldReplies();
+
+  // Bytes typed that nobody has read yet.
+  int unreadInput() const;
+
+  // `stty -g` on the terminal: its settings as the shell's tools see them.
+  std::string sttySettings() const;
 
   // Closes the terminal's master side: the terminal hangs up.
   void hangUp();
 
   termios settings() const;
   const termios& initialSettings() const { return initial_; }
+  // sttySettings() before the program started.
+  const std::string& initialSttySettings() const { return initialStty_; }
   const TerminalScreen& screen() const { return screen_; }
   pid_t pid() const { return pid_; }
 
@@ -105,8 +134,18 @@ class PtyProgram {
   // before the mark on the screen.
   bool readToMark(Clock::time_point deadline);
 
+  void tellShell(char command);
+  // The window size the model terminal has taken, for the program (TIOCSWINSZ,
+  // SIGWINCH), when it has not been told yet.
+  void tellWidth();
+
   PtyOptions::Job job_;
   bool reflow_ = false;
+  bool holdReports_ = false;
+  int height_ = 0;
+  int untoldWidth_ = 0;
+  std::string heldReplies_;
+  int commands_ = -1;  // to the stand-in shell: 'b' bg, 'f' fg
   int master_ = -1;
   int slave_ = -1;  // kept, for the copy of the tee and to see the input queue
   int teeFrom_ = -1;
@@ -115,6 +154,7 @@ class PtyProgram {
   pid_t pid_ = -1;
   pid_t shell_ = -1;
   termios initial_{};
+  std::string initialStty_;
   TerminalScreen screen_;
   std::optional<int> status_;
 };

@@ -26,12 +26,17 @@ void TerminalScreen::ensureRow(int r) {
   }
 }
 
+void TerminalScreen::followCursor() {
+  if (height_ > 0 && row_ >= screenTop_ + height_) screenTop_ = row_ - height_ + 1;
+}
+
 void TerminalScreen::put(char32_t c) {
   if (wrapPending_) {
     ensureRow(row_);
     wrapped_[static_cast<std::size_t>(row_)] = true;
     ++row_, column_ = 0;
     wrapPending_ = false;
+    followCursor();
   }
   ensureRow(row_);
   rows_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = c;
@@ -44,13 +49,17 @@ void TerminalScreen::put(char32_t c) {
 
 void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
   const int n = parameters.empty() ? 1 : std::max(1, std::atoi(std::string(parameters).c_str()));
+  // An erase while the cursor waits to wrap leaves its row alone and the
+  // cursor waiting, as tmux has it: the cursor stands past the row's end.
+  const bool waiting = wrapPending_;
   wrapPending_ = false;
   switch (finalByte) {
     case 'A':
-      row_ = std::max(0, row_ - n);
+      row_ = std::max(screenTop_, row_ - n);
       return;
     case 'B':
       row_ += n;
+      if (height_ > 0) row_ = std::min(row_, screenTop_ + height_ - 1);
       return;
     case 'C':
       column_ = std::min(width_ - 1, column_ + n);
@@ -63,7 +72,7 @@ void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
       return;
     case 'H':
       if (parameters.empty()) {
-        row_ = 0, column_ = 0;
+        row_ = screenTop_, column_ = 0;
         return;
       }
       break;
@@ -71,18 +80,20 @@ void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
       if (parameters.empty() || parameters == "0") {
         ensureRow(row_);
         auto& current = rows_[static_cast<std::size_t>(row_)];
-        std::fill(current.begin() + column_, current.end(), kEmpty);
+        if (!waiting) std::fill(current.begin() + column_, current.end(), kEmpty);
+        wrapPending_ = waiting;
         rows_.resize(static_cast<std::size_t>(row_ + 1));
         wrapped_.resize(rows_.size());
         wrapped_[static_cast<std::size_t>(row_)] = false;
         // Erased from its first column on, the row is no longer one the row
         // above wrapped into (as tmux has it).
-        if (column_ == 0 && row_ > 0) wrapped_[static_cast<std::size_t>(row_ - 1)] = false;
+        if (column_ == 0 && !waiting && row_ > 0)
+          wrapped_[static_cast<std::size_t>(row_ - 1)] = false;
         return;
       }
       if (parameters == "2") {
-        rows_.clear();
-        wrapped_.clear();
+        rows_.resize(static_cast<std::size_t>(std::min(screenTop_, rowCount())));
+        wrapped_.resize(rows_.size());
         return;
       }
       break;
@@ -90,13 +101,15 @@ void TerminalScreen::sequence(std::string_view parameters, char finalByte) {
       if (parameters.empty() || parameters == "0") {
         ensureRow(row_);
         auto& current = rows_[static_cast<std::size_t>(row_)];
-        std::fill(current.begin() + column_, current.end(), kEmpty);
+        if (!waiting) std::fill(current.begin() + column_, current.end(), kEmpty);
+        wrapPending_ = waiting;
         return;
       }
       break;
     case 'n':
       if (parameters == "6") {
-        replies_ += "\x1b[" + std::to_string(row_ + 1) + ";" + std::to_string(column_ + 1) + "R";
+        replies_ += "\x1b[" + std::to_string(row_ - screenTop_ + 1) + ";" +
+                    std::to_string(column_ + 1) + "R";
         ++reportsAnswered_;
         return;
       }
@@ -115,6 +128,18 @@ void TerminalScreen::feed(std::string_view bytes) {
     const auto byte = static_cast<unsigned char>(partial_[i]);
     if (byte == 0x1B) {
       if (i + 1 >= size) break;
+      if (partial_[i + 1] == '7') {
+        saved_ = {row_, column_};
+        i += 2;
+        continue;
+      }
+      if (partial_[i + 1] == '8') {
+        // Back to the cell saved, no longer waiting to wrap, as tmux has it.
+        row_ = saved_.first, column_ = std::min(saved_.second, width_ - 1);
+        wrapPending_ = false;
+        i += 2;
+        continue;
+      }
       if (partial_[i + 1] != '[') {
         unknown_.push_back("ESC " + partial_.substr(i + 1, 1));
         i += 2;
@@ -130,6 +155,7 @@ void TerminalScreen::feed(std::string_view bytes) {
     } else if (byte == '\n') {
       ++row_, wrapPending_ = false, ++i;
       ensureRow(row_);
+      followCursor();
     } else if (byte == '\b') {
       if (column_ > 0) --column_;
       wrapPending_ = false, ++i;
@@ -152,13 +178,22 @@ void TerminalScreen::feed(std::string_view bytes) {
 
 void TerminalScreen::resize(int width, Resize how, int* trackedRow) {
   if (how == Resize::kReflow) {
+    const int screenRow = row_ - screenTop_;
     reflow(width, trackedRow);
+    // The cursor keeps its row on the screen: the rows above it go into the
+    // rows scrolled off, or come back from them.
+    if (height_ > 0) screenTop_ = std::max(0, row_ - screenRow);
   } else {
     for (auto& cells : rows_) cells.resize(static_cast<std::size_t>(width), kEmpty);
     column_ = std::min(column_, width - 1);
+    wrapPending_ = false;
+    if (height_ > 0) {
+      // The rows shown are the last ones, the cursor's among them.
+      screenTop_ = std::max(0, std::max(rowCount(), row_ + 1) - height_);
+      screenTop_ = std::min(screenTop_, row_);
+    }
   }
   width_ = width;
-  wrapPending_ = false;
 }
 
 void TerminalScreen::reflow(int width, int* trackedRow) {
@@ -167,6 +202,7 @@ void TerminalScreen::reflow(int width, int* trackedRow) {
   std::vector<bool> wrapped;
   int newRow = 0;
   int newColumn = 0;
+  bool newWaits = false;
   int newTracked = trackedRow != nullptr ? *trackedRow : 0;
   const int count = rowCount();
   for (int r = 0; r < count;) {
@@ -174,13 +210,21 @@ void TerminalScreen::reflow(int width, int* trackedRow) {
     std::u32string line;
     int cursorOffset = -1;
     for (bool goesOn = true; goesOn && r < count; ++r) {
-      if (r == row_) cursorOffset = static_cast<int>(line.size()) + column_;
+      if (r == row_) {
+        cursorOffset = static_cast<int>(line.size()) + column_ + (wrapPending_ ? 1 : 0);
+      }
       line += rows_[static_cast<std::size_t>(r)];
       goesOn = wrapped_[static_cast<std::size_t>(r)];
     }
     std::size_t used = line.size();
     while (used > 0 && line[used - 1] == kEmpty) --used;
-    if (cursorOffset >= 0) used = std::max(used, static_cast<std::size_t>(cursorOffset) + 1);
+    // A cursor at the end of a line that fills its last row waits to wrap
+    // there; anywhere else it stands in a cell of the line.
+    const bool waits = cursorOffset > 0 && static_cast<std::size_t>(cursorOffset) == used &&
+                       cursorOffset % width == 0;
+    if (cursorOffset >= 0 && !waits) {
+      used = std::max(used, static_cast<std::size_t>(cursorOffset) + 1);
+    }
     line.resize(used);
     const auto w = static_cast<std::size_t>(width);
     const std::size_t rowsOfLine = std::max<std::size_t>(1, (used + w - 1) / w);
@@ -193,13 +237,16 @@ void TerminalScreen::reflow(int width, int* trackedRow) {
       wrapped.push_back(k + 1 < rowsOfLine);
     }
     if (cursorOffset >= 0) {
-      newRow = lineStart + cursorOffset / width;
-      newColumn = cursorOffset % width;
+      newWaits = waits;
+      const int cell = waits ? cursorOffset - 1 : cursorOffset;
+      newRow = lineStart + cell / width;
+      newColumn = cell % width;
     }
   }
   rows_ = std::move(rows);
   wrapped_ = std::move(wrapped);
   row_ = newRow, column_ = newColumn;
+  wrapPending_ = newWaits;
   if (trackedRow != nullptr) *trackedRow = newTracked;
 }
 
@@ -222,6 +269,13 @@ std::string TerminalScreen::row(int r) const {
 std::string TerminalScreen::text() const {
   std::string out;
   for (int r = 0; r < rowCount(); ++r) out += row(r) + "\n";
+  return out;
+}
+
+std::string TerminalScreen::screenText() const {
+  std::string out;
+  const int end = height_ > 0 ? std::min(rowCount(), screenTop_ + height_) : rowCount();
+  for (int r = screenTop_; r < end; ++r) out += row(r) + "\n";
   return out;
 }
 

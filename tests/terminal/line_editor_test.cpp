@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/code_page.hpp"
@@ -118,8 +119,36 @@ std::vector<EditCase> editCases() {
       {"a function key", "a\x1b[15~", "a", 1},
       {"a private-mode sequence", "a\x1b[?25h", "a", 1},
       {"a single-shift function key", "a\x1bOP", "a", 1},
-      {"alt and a letter", "a\x1bxc", "ac", 2},
-      {"escape with an intermediate", "a\x1b(Bc", "ac", 2},
+      // A lone Esc is ignored, and the key after it taken.
+      {"escape then digits",
+       "12\x1b"
+       "345",
+       "12345", 5},
+      {"escape then a letter", "a\x1bxc", "axc", 3},
+      {"escape then a parenthesis", "a\x1b(Bc", "a(Bc", 4},
+      {"escape then enter's neighbour ctrl-a",
+       "bc\x1b\x01"
+       "a",
+       "abc", 1},
+      // Strings are consumed to their end, the bytes after them typed.
+      {"a window title ended by BEL",
+       "ab\x1b]0;title\x07"
+       "c",
+       "abc", 3},
+      {"a window title ended by ST", "ab\x1b]2;t\xc3\xa8tle\x1b\\c", "abc", 3},
+      {"a DCS string", "a\x1bP1$r0m\x1b\\b", "ab", 2},
+      {"an APC string", "a\x1b_Gf=100;AAAA\x1b\\b", "ab", 2},
+      {"PM and SOS strings", "a\x1b^pm\x1b\\\x1bXsos\x1b\\b", "ab", 2},
+      {"BEL cuts a DCS, as any control", "a\x1bPx\x07y", "ay", 2},
+      {"a string cut by ctrl-a",
+       "bc\x1b]0;ti\x01"
+       "a",
+       "abc", 1},
+      {"a string cut by a sequence",
+       "ab\x1b]0;ti\x1b[D"
+       "c",
+       "acb", 2},
+      {"a string cut at the end", "ab\x1b]0;title", "ab", 2},
       {"escape escape then a key",
        "ab\x1b\x1b[D"
        "c",
@@ -177,6 +206,9 @@ TEST(LineEditorTest, EventsTellWhatAKeyDid) {
       {"ctrl-d in the middle of an escape sequence", "\x1b[", kCtrlD, EditEvent::kEndOfInput},
       {"ctrl-c", "ab", "\x03", EditEvent::kInterrupt},
       {"ctrl-c cuts an escape sequence", "\x1b[1", "\x03", EditEvent::kInterrupt},
+      {"enter cuts a string", "ab\x1b]0;ti", "\r", EditEvent::kLineDone},
+      {"ctrl-c cuts a string", "ab\x1bPti", "\x03", EditEvent::kInterrupt},
+      {"the end of a window title", "ab\x1b]0;ti", "\x07", EditEvent::kNone},
       {"ctrl-z", "ab", "\x1a", EditEvent::kSuspend},
       {"a cursor report", "ab", "\x1b[12;40R", EditEvent::kCursorReport},
       {"a report without its column", "ab", "\x1b[12;R", EditEvent::kNone},
@@ -198,12 +230,33 @@ TEST(LineEditorTest, EventsTellWhatAKeyDid) {
 std::vector<std::string> takeLines(LineEditor& editor, const std::vector<std::string>& lines) {
   std::vector<std::string> taken;
   for (const std::string& keys : lines) {
-    editor.startLine();
+    editor.startLine(0);
     type(editor, keys);
     taken.emplace_back(editor.text());
     EXPECT_EQ(type(editor, "\r"), EditEvent::kLineDone);
   }
   return taken;
+}
+
+// An ESC with nothing after it for a while is a key of its own, ignored: the
+// bytes after it are keys, those that could begin a sequence too.
+TEST(LineEditorTest, ALoneEscapeLeavesTheNextKeyAlone) {
+  for (const std::string after : {"[", "O", "]", "P", "x", "3"}) {
+    LineEditor editor;
+    type(editor, "ab\x1b");
+    EXPECT_TRUE(editor.escapePending()) << after;
+    editor.lonelyEscape();
+    EXPECT_FALSE(editor.escapePending()) << after;
+    type(editor, after + "D");
+    EXPECT_EQ(editor.text(), "ab" + after + "D") << after;
+  }
+  // Only an ESC by itself waits; a sequence begun does not.
+  LineEditor editor;
+  type(editor, "\x1b[");
+  EXPECT_FALSE(editor.escapePending());
+  editor.lonelyEscape();
+  type(editor, "D");
+  EXPECT_EQ(editor.text(), "");
 }
 
 // The column of a cursor report, counted from 0; the numbers may be long.
@@ -248,10 +301,39 @@ TEST(LineEditorTest, UpAndDownRecallTheLinesTakenBefore) {
   }
 }
 
+// Each history recalls the lines taken in it alone; a line read in none is
+// kept nowhere and recalls nothing.
+TEST(LineEditorTest, EachHistoryRecallsItsOwnLines) {
+  LineEditor editor;
+  const auto take = [&editor](int history, const std::string& keys) {
+    editor.startLine(history);
+    type(editor, keys);
+    std::string taken(editor.text());
+    EXPECT_EQ(type(editor, "\r"), EditEvent::kLineDone);
+    return taken;
+  };
+  take(0, "100");
+  take(1, "3");
+  take(kNoHistory, "s");
+  take(0, "200");
+  take(1, "");
+  take(1, "3");
+  take(kNoHistory, "s");
+  EXPECT_EQ(take(0, kUp), "200");
+  EXPECT_EQ(take(0, kUp + kUp), "100");
+  EXPECT_EQ(take(1, kUp), "3");
+  EXPECT_EQ(take(1, kUp + kUp), "3");  // kept once: an empty line and a repeat are not kept
+  EXPECT_EQ(take(kNoHistory, kUp + "n"), "n");
+  // The 100 taken again is the newest of its history now.
+  EXPECT_EQ(take(0, kUp), "100");
+  EXPECT_EQ(take(0, kUp + kUp), "200");
+}
+
 TEST(LineEditorTest, TheHistoryKeepsTheNewestLines) {
   LineEditor editor;
   std::vector<std::string> lines;
   for (int i = 0; i <= LineEditor::kHistorySize; ++i) lines.push_back(std::to_string(i));
+  lines.push_back(std::to_string(LineEditor::kHistorySize));  // a repeat takes no place
   takeLines(editor, lines);
   std::string up;
   for (int i = 0; i < LineEditor::kHistorySize; ++i) up += kUp;
@@ -263,8 +345,10 @@ TEST(LineEditorTest, TheLineHoldsAtMost255Characters) {
   EXPECT_EQ(type(editor, std::string(254, '1')), EditEvent::kChanged);
   EXPECT_EQ(type(editor, "\xc3\xa8"), EditEvent::kChanged);  // the 255th
   EXPECT_EQ(type(editor, "2"), EditEvent::kBell);
-  EXPECT_EQ(type(editor, "\xc3\xa8"), EditEvent::kBell);
+  // The rest of a run of refused characters rings no more: a paste rings once.
+  EXPECT_EQ(type(editor, "\xc3\xa8" + std::string(10000, '2')), EditEvent::kNone);
   EXPECT_EQ(type(editor, kHome + "3"), EditEvent::kBell);  // in the middle as well
+  EXPECT_EQ(type(editor, kUp + "4"), EditEvent::kNone);    // a key that changes nothing
   EXPECT_EQ(editor.text(), std::string(254, '1') + "\x8a");
   EXPECT_EQ(editor.cursor(), 0);
   // Room made, a character goes in again.
@@ -331,6 +415,21 @@ std::vector<std::string> expectedRows(int column, std::string_view line, int wid
   return rows;
 }
 
+// Where the next character written goes on `screen`, counted from the first
+// column of its row `origin` in a terminal `width` columns wide: a cursor
+// waiting to wrap in the last column stands for the next row's start.
+int writingOffset(const testing::TerminalScreen& screen, int origin, int width) {
+  return (screen.cursorRow() - origin) * width + screen.cursorColumn() +
+         (screen.wrapPending() ? 1 : 0);
+}
+
+// Whether a cursor before offset `offset` of a line `end` cells long shows
+// waiting to wrap, as the terminal leaves it after writing the line: at the
+// end of a line that fills its last row. Anywhere else it stands on the cell.
+bool waitsAt(int offset, int end, int width) {
+  return offset > 0 && offset == end && offset % width == 0;
+}
+
 // The rows from `origin` on show the prompt and the line and nothing after
 // them, and the cursor stands before the editor's cursor.
 void expectScreen(const testing::TerminalScreen& screen, int origin, int column,
@@ -343,8 +442,34 @@ void expectScreen(const testing::TerminalScreen& screen, int origin, int column,
     ASSERT_EQ(screen.row(origin + r), expected) << where << ", row " << r;
   }
   const int cursorOffset = column + editor.cursor();
-  ASSERT_EQ(screen.cursorRow(), origin + cursorOffset / width) << where;
-  ASSERT_EQ(screen.cursorColumn(), cursorOffset % width) << where;
+  const int end = column + static_cast<int>(editor.text().size());
+  ASSERT_EQ(writingOffset(screen, origin, width), cursorOffset) << where;
+  ASSERT_EQ(screen.wrapPending(), waitsAt(cursorOffset, end, width)) << where;
+}
+
+// What the model terminal answers to kCursorQuestion: the row on the screen
+// and the column of the cursor, its width, and the cursor's column after the
+// question.
+struct Answer {
+  int row;
+  int column;
+  int width;
+  int columnAfter;
+};
+
+Answer ask(testing::TerminalScreen& screen) {
+  screen.takeReplies();
+  screen.feed(kCursorQuestion);
+  const std::string replies = screen.takeReplies();
+  Answer answer{};
+  int row = 0;
+  EXPECT_EQ(std::sscanf(replies.c_str(), "\x1b[%d;%dR\x1b[%*d;%dR\x1b[%d;%dR", &answer.row,
+                        &answer.column, &answer.width, &row, &answer.columnAfter),
+            5)
+      << visible(replies);
+  EXPECT_EQ(row, answer.row) << visible(replies);
+  --answer.row, --answer.column, --answer.columnAfter;
+  return answer;
 }
 
 // The view, drawn on a model terminal behind a prompt, shows the line and the
@@ -387,8 +512,7 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKeyAndResize) {
         LineEditor editor;
         LineView view;
         std::string out;
-        view.begin(prompt, width, out);
-        screen.feed(out);
+        view.begin(prompt, width);
         int origin = 0;
         const int steps = static_cast<int>(random() % 40);
         std::string typed;
@@ -396,9 +520,9 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKeyAndResize) {
           out.clear();
           const unsigned choice = random() % 16;
           if (choice == 0 || choice == 2) {
-            // The terminal cuts its rows or reflows them; told which, the
-            // view works out the rows to the origin from the cursor's new
-            // column, also where the column alone could not tell.
+            // The terminal cuts its rows or reflows them; from where it then
+            // reports the cursor, and what an earlier change showed, the view
+            // works out which, also where the column alone could not tell.
             const bool reflow = choice == 2;
             width = widths[random() % widths.size()];
             typed +=
@@ -410,11 +534,15 @@ TEST(LineViewTest, TheScreenShowsTheLineAfterEveryKeyAndResize) {
             } else {
               screen.resize(width);
             }
-            LineView::Resizing seen =
-                reflow ? LineView::Resizing::kReflow : LineView::Resizing::kCut;
-            EXPECT_EQ(view.rowsAfterResize(width, screen.cursorColumn(), seen), rowsUp)
+            LineView::ResizeHistory seen(reflow ? LineView::Resizing::kReflow
+                                                : LineView::Resizing::kCut);
+            LineView::ResizeHistory seenBefore = seen;
+            EXPECT_EQ(view.rowsAfterResize(width, screen.cursorColumn(), seenBefore), rowsUp)
                 << where << ", keys " << visible(typed);
-            view.redraw(width, rowsUp, editor.text(), editor.cursor(), out);
+            const Answer answer = ask(screen);
+            ASSERT_EQ(answer.width, width) << where;
+            view.resize(answer.width, answer.row, answer.column, answer.columnAfter, seen,
+                        editor.text(), editor.cursor(), out);
           } else if (choice == 1) {
             // A stop: the line finished, the shell's rows, the way back.
             typed += "<stop>";
@@ -520,21 +648,151 @@ TEST(LineViewTest, TheRowsToTheOriginAfterAResize) {
       {"80 to 40, neither", 80, 30, 40, 7, unknown, 1, unknown},
       {"80 to 40, neither, cut before", 80, 30, 40, 7, cut, 0, cut},
       {"80 to 40, neither, reflowed before", 80, 30, 40, 7, reflow, 1, reflow},
-      // A line that fills its row, the cursor alone on the row below: column 0
-      // either way.
-      {"a full row, 80 to 40", 80, 47, 40, 0, unknown, 2, unknown},
-      {"a full row, 80 to 40, cut before", 80, 47, 40, 0, cut, 1, cut},
-      {"a full row, 80 to 40, reflowed before", 80, 47, 40, 0, reflow, 2, reflow},
+      // Reflowed, the cursor one cell on: a drawing the terminal took at a
+      // width that had changed again; not on a terminal seen to cut.
+      {"80 to 40, reflowed, one back", 80, 30, 40, 22, unknown, 1, reflow},
+      {"80 to 40, one back, cut before", 80, 30, 40, 22, cut, 0, cut},
+      // A line that fills its row, the cursor waiting to wrap in the last
+      // column: reflowed, it waits there again or stands past the end.
+      {"a full row, 80 to 40, the last column", 80, 47, 40, 39, unknown, 1, unknown},
+      {"a full row, 80 to 40, past it", 80, 47, 40, 40, unknown, 1, unknown},
+      {"a full row, 80 to 40, the last column, cut before", 80, 47, 40, 39, cut, 0, cut},
+      {"a full row, 80 to 40, the last column, reflowed before", 80, 47, 40, 39, reflow, 1, reflow},
+      {"a full row, 80 to 40, the next row", 80, 47, 40, 0, unknown, 2, reflow},
+      {"a full row, 80 to 100", 80, 47, 100, 80, unknown, 0, reflow},
   };
   for (const Case& c : cases) {
     LineView view;
     std::string out;
-    view.begin(std::string(33, 'p'), c.from, out);
+    view.begin(std::string(33, 'p'), c.from);
     const std::string line(static_cast<std::size_t>(c.length), '1');
     view.draw(line, c.length, out);
-    Resizing seen = c.seenBefore;
+    LineView::ResizeHistory seen(c.seenBefore);
     EXPECT_EQ(view.rowsAfterResize(c.to, c.column, seen), c.rows) << c.name;
-    EXPECT_EQ(seen, c.seenAfter) << c.name;
+    EXPECT_EQ(seen.way(), c.seenAfter) << c.name;
+  }
+}
+
+// A line taller than the screen: the rows on the screen show the prompt and
+// the line after every key, the cursor where it is when its row is on the
+// screen and on the screen's first row otherwise; the view never moves above
+// that row, where the terminal would stop it.
+TEST(LineViewTest, ALineTallerThanTheScreenShowsWhatFits) {
+  const std::vector<std::string> keys = {
+      std::string(240, '1'), kHome, "9",   kRight, "8", kEnd, kLeft, "7", kClear, "x",
+      std::string(100, '2'), kHome, kCtrlK};
+  for (const int height : {2, 3, 5, 6}) {
+    for (const int width : {20, 33, 80}) {
+      const std::string where = std::to_string(width) + "x" + std::to_string(height);
+      testing::TerminalScreen screen(width, height);
+      const std::string prompt(33, 'p');
+      screen.feed(prompt);
+      LineEditor editor;
+      LineView view;
+      view.setHeight(height);
+      std::string out;
+      view.begin(prompt, width);
+      std::string typed;
+      for (const std::string& key : keys) {
+        typed += key;
+        out.clear();
+        type(editor, key);
+        view.draw(editor.text(), editor.cursor(), out);
+        screen.feed(out);
+        const std::vector<std::string> rows = expectedRows(33, editor.text(), width);
+        for (int r = screen.screenTop(); r < screen.screenTop() + height; ++r) {
+          const std::string expected =
+              r < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r)] : "";
+          ASSERT_EQ(screen.row(r), expected)
+              << where << ", row " << r << ", keys " << visible(typed);
+        }
+        const int cursorOffset = 33 + editor.cursor();
+        const int cursorRow =
+            screen.wrapPending() ? (cursorOffset - 1) / width : cursorOffset / width;
+        ASSERT_EQ(screen.cursorRow(), std::max(cursorRow, screen.screenTop()))
+            << where << ", keys " << visible(typed);
+        if (cursorRow >= screen.screenTop()) {
+          ASSERT_EQ(writingOffset(screen, 0, width), cursorOffset) << where;
+        }
+      }
+      EXPECT_TRUE(screen.unknownSequences().empty()) << where;
+    }
+  }
+}
+
+// Changes of width while keys come, each drawing reaching the terminal
+// before the change or after it (the program learns of a change only once the
+// terminal has made it, and asks where the cursor is then), on a terminal
+// that reflows its rows and on one that cuts them, tall and short, once a
+// first change has shown which: after the last change and a key, the screen
+// shows one copy of prompt and line, the rows scrolled off included where
+// the terminal reflows them too.
+TEST(LineViewTest, ADrawingTakenAfterAChangeOfWidthLeavesOneCopy) {
+  using Resize = testing::TerminalScreen::Resize;
+  for (const Resize how : {Resize::kReflow, Resize::kCut}) {
+    for (const int height : {0, 3, 6}) {
+      for (unsigned seed = 0; seed < 200; ++seed) {
+        const std::string where = std::string(how == Resize::kReflow ? "reflowed" : "cut") +
+                                  ", height " + std::to_string(height) + ", seed " +
+                                  std::to_string(seed);
+        std::mt19937 random(seed);
+        testing::TerminalScreen screen(80, height);
+        const std::string prompt(33, 'p');
+        screen.feed(prompt);
+        LineEditor editor;
+        LineView view;
+        view.setHeight(height);
+        view.begin(prompt, 80);
+        LineView::ResizeHistory seen;
+        int origin = 0;
+        int width = 25;
+        std::string written;  // by the view, not yet taken by the terminal
+        screen.resize(width, how, &origin);
+        const Answer first = ask(screen);
+        view.resize(first.width, first.row, first.column, first.columnAfter, seen, editor.text(),
+                    editor.cursor(), written);
+        ASSERT_EQ(seen.way() == LineView::Resizing::kReflow, how == Resize::kReflow) << where;
+        for (int i = 0; i < 60; ++i) {
+          type(editor, std::string(1, static_cast<char>('0' + i % 10)));
+          view.draw(editor.text(), editor.cursor(), written);
+          const bool takenFirst = random() % 2 == 0;
+          if (takenFirst) screen.feed(std::exchange(written, ""));
+          width = std::uniform_int_distribution<int>(20, 200)(random);
+          screen.resize(width, how, &origin);
+          screen.feed(std::exchange(written, ""));
+          const Answer answer = ask(screen);
+          view.resize(answer.width, answer.row, answer.column, answer.columnAfter, seen,
+                      editor.text(), editor.cursor(), written);
+        }
+        screen.feed(std::exchange(written, ""));
+        type(editor, "9");
+        view.draw(editor.text(), editor.cursor(), written);
+        screen.feed(written);
+
+        const std::vector<std::string> rows = expectedRows(33, editor.text(), width);
+        if (how == Resize::kReflow) {
+          // One line: prompt and line from the origin, and nothing below.
+          ASSERT_EQ(screen.rowCount() - origin, static_cast<int>(rows.size())) << where;
+          for (std::size_t r = 0; r < rows.size(); ++r) {
+            ASSERT_EQ(screen.row(origin + static_cast<int>(r)), rows[r]) << where << ", row " << r;
+          }
+          ASSERT_EQ(origin, 0) << where << "\n" << screen.text();
+        } else {
+          // The rows on the screen end with those of prompt and line.
+          const int shown = height > 0 ? std::min(height, static_cast<int>(rows.size()))
+                                       : static_cast<int>(rows.size());
+          const int last = screen.rowCount() - 1;
+          for (int k = 0; k < shown; ++k) {
+            ASSERT_EQ(screen.row(last - k), rows[rows.size() - 1 - static_cast<std::size_t>(k)])
+                << where << ", row " << k << " from the last\n"
+                << screen.text();
+          }
+        }
+        ASSERT_EQ(writingOffset(screen, screen.rowCount() - static_cast<int>(rows.size()), width),
+                  33 + editor.cursor())
+            << where;
+      }
+    }
   }
 }
 
@@ -542,8 +800,7 @@ TEST(LineViewTest, TheRowsToTheOriginAfterAResize) {
 TEST(LineViewTest, TypingAtTheEndWritesOnlyTheCharacter) {
   LineView view;
   std::string out;
-  view.begin(std::string(33, 'p'), 80, out);
-  EXPECT_EQ(out, "");
+  view.begin(std::string(33, 'p'), 80);
   view.draw("1", 1, out);
   view.draw("10", 2, out);
   view.draw("10\x8a", 3, out);

@@ -37,12 +37,12 @@ class FedPipe {
 std::vector<std::string> readAll(PipeInput& input) {
   std::vector<std::string> lines;
   for (;;) {
-    const std::optional<InputLine> line = input.readLine("");
+    const std::optional<InputLine> line = input.readLine("", kNoHistory);
     if (!line) break;
     EXPECT_FALSE(line->echoed);
     lines.push_back(line->text);
   }
-  for (int again = 0; again < 3; ++again) EXPECT_FALSE(input.readLine("").has_value());
+  for (int again = 0; again < 3; ++again) EXPECT_FALSE(input.readLine("", kNoHistory).has_value());
   return lines;
 }
 
@@ -62,19 +62,25 @@ std::vector<PipeCase> pipeCases() {
       {"a last line without newline", "100\n3", {"100", "3"}},
       {"carriage return line ends", "100\r\n3\r\n", {"100", "3"}},
       {"a carriage return inside the line", "1\r00\n", {"100"}},
-      {"control characters are dropped",
+      {"control characters are kept",
        "a\x01"
-       "b\x1b[Dc\x7f\x08\n",
-       {"ab[Dc"}},
+       "b\x1b[Dc\x7f\x08\x1f\n",
+       {"a\x01"
+        "b\x1b[Dc\x7f\x08\x1f"}},
       {"tab is kept", "\ta\tb \n", {"\ta\tb "}},
-      {"a NUL byte is dropped",
+      {"a NUL byte is kept",
        std::string("1\0"
                    "2\n",
                    4),
-       {"12"}},
+       {std::string("1\0"
+                    "2",
+                    3)}},
       {"the 255 cap", longLine + "\nnext\n", {std::string(255, '7'), "next"}},
-      {"controls do not count",
+      {"controls count toward the cap",
        std::string(10, '\x01') + std::string(260, 'a') + "\n",
+       {std::string(10, '\x01') + std::string(245, 'a')}},
+      {"carriage returns do not count",
+       std::string(10, '\r') + std::string(260, 'a') + "\n",
        {std::string(255, 'a')}},
       {"e grave", "perch\xc3\xa8\n", {"perch\x8a"}},
       {"a character missing from the page", "5\xe2\x82\xac\n", {"5?"}},
@@ -93,7 +99,7 @@ std::vector<PipeCase> pipeCases() {
        {std::string(254, 'a') + "\x8a"}},
       {"lines longer than a block",
        std::string(700, 'x') + "\n" + std::string(1100, '\x01') + "y\nz",
-       {std::string(255, 'x'), "y", "z"}},
+       {std::string(255, 'x'), std::string(255, '\x01'), "z"}},
   };
 }
 
@@ -120,14 +126,14 @@ TEST(PipeInputTest, FromAFileTheOffsetStaysAtTheLinesEnd) {
     PipeInput input(fd);
     std::vector<std::string> lines;
     std::size_t end = 0;
-    while (const std::optional<InputLine> line = input.readLine("")) {
+    while (const std::optional<InputLine> line = input.readLine("", kNoHistory)) {
       lines.push_back(line->text);
       const std::size_t newline = c.input.find('\n', end);
       end = newline == std::string::npos ? c.input.size() : newline + 1;
       EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(end)) << "line " << lines.size();
     }
     EXPECT_EQ(lines, c.lines);
-    EXPECT_FALSE(input.readLine("").has_value());
+    EXPECT_FALSE(input.readLine("", kNoHistory).has_value());
     close(fd);
   }
 }
@@ -142,7 +148,7 @@ TEST(PipeInputTest, TheOutputIsFlushedBeforeALineIsRead) {
     output.write("introduci il numero iniziale N : ");
     pollfd ready{screen[0], POLLIN, 0};
     EXPECT_EQ(poll(&ready, 1, 0), 0);  // still in the buffer
-    ASSERT_TRUE(input.readLine("introduci il numero iniziale N : ").has_value());
+    ASSERT_TRUE(input.readLine("introduci il numero iniziale N : ", kNoHistory).has_value());
     char got[64] = {};
     EXPECT_EQ(read(screen[0], got, sizeof got), 33);
     EXPECT_EQ(std::string(got), "introduci il numero iniziale N : ");
@@ -163,11 +169,11 @@ TEST(PipeInputTest, AfterTheEndNothingMoreIsRead) {
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   {
     PipeInput input(slave);
-    const std::optional<InputLine> first = input.readLine("");
+    const std::optional<InputLine> first = input.readLine("", kNoHistory);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->text, "100");
-    EXPECT_FALSE(input.readLine("").has_value());
-    EXPECT_FALSE(input.readLine("").has_value());
+    EXPECT_FALSE(input.readLine("", kNoHistory).has_value());
+    EXPECT_FALSE(input.readLine("", kNoHistory).has_value());
   }
   // The line after the end is still there for whoever reads next.
   const int flags = fcntl(slave, F_GETFL);
