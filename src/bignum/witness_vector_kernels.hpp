@@ -594,11 +594,12 @@ void squaringPhase(Num<O, L> (&x)[V], const M& m, int maxS, unsigned (&pass)[V])
 
 // How many vectors of eight bases go side by side at L limbs: where L is small
 // a product is a short chain of dependent multiply-adds, and several
-// independent ones keep the multiplier busy. Up to 8 limbs all three vectors
-// of 24 bases go together: two and then one alone took a fifth longer at 6
-// and 7 limbs, for the one's chain.
+// independent ones keep the multiplier busy. Up to 10 limbs all three vectors
+// of 24 bases go together: two and then one alone took a fifth longer from 6
+// to 10 limbs, for the one's chain; from 11 limbs the three spill, and take
+// longer than one after the other.
 constexpr int sideBySide(int limbs) {
-  return limbs <= 8 ? 3 : 1;
+  return limbs <= 10 ? 3 : 1;
 }
 
 // power[8v + k][0..L-1] = lane k of x[v], for x[v] out of Montgomery form.
