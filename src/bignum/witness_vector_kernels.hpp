@@ -596,10 +596,11 @@ void squaringPhase(Num<O, L> (&x)[V], const M& m, int maxS, unsigned (&pass)[V])
 // a product is a short chain of dependent multiply-adds, and several
 // independent ones keep the multiplier busy. Up to 10 limbs all three vectors
 // of 24 bases go together: two and then one alone took a fifth longer from 6
-// to 10 limbs, for the one's chain; from 11 limbs the three spill, and take
-// longer than one after the other.
+// to 10 limbs, for the one's chain; from 11 limbs the three spill, and took
+// longer than one after the other, and at 11 and 12 limbs two and then one
+// took 8% less than one at a time.
 constexpr int sideBySide(int limbs) {
-  return limbs <= 10 ? 3 : 1;
+  return limbs <= 10 ? 3 : limbs <= 12 ? 2 : 1;
 }
 
 // power[8v + k][0..L-1] = lane k of x[v], for x[v] out of Montgomery form.
