@@ -168,10 +168,13 @@ constexpr int kWitnessRounds = 3;
                                      "vector lane witness test "};
         void (*const tests[])(benchmark::State&, int) = {vectorWitnessTest, vectorBatchWitnessTest,
                                                          vectorLaneWitnessTest};
+        // The time is counted per witness: the batch's 384 would take 16
+        // times as long as the other rows to count up to the same time.
+        const double minTime = form == 1 ? 0.2 / 16 : 0.2;
         const std::string name = std::string(kinds[form]) + std::to_string(digits) + " digits";
         benchmark::RegisterBenchmark((name + "/primi").c_str(), tests[form], digits)
             ->UseManualTime()
-            ->MinTime(0.2)
+            ->MinTime(minTime)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((name + "/gmp").c_str(), primi::bench::witnessTestGmp, digits)
             ->MinTime(0.2)
