@@ -78,6 +78,28 @@ void vectorWitnessTest(benchmark::State& state, int digits) {
   state.counters["limbs"] = c.vector.limbs;
 }
 
+// Witnesses 2 to 25 of a batch of primes, as the search runs them: two
+// candidates side by side up to 3 limbs, one after the other above.
+void vectorBatchWitnessTest(benchmark::State& state, int digits) {
+  if (!primi::readCpuFeatures().avx512ifma) {
+    state.SkipWithError("no AVX-512 IFMA here");
+    return;
+  }
+  std::array<BinaryCandidate, primi::kEngineLanes> c;
+  std::array<const primi::VectorCandidate*, primi::kEngineLanes> lanes{};
+  std::array<std::uint64_t, primi::kMaxVectorBases> bases{};
+  std::array<const std::uint64_t*, primi::kEngineLanes> laneBases{};
+  for (std::size_t i = 0; i < bases.size(); ++i) bases[i] = primi::bench::kBenchWitness + 2 * i;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    c[i] = candidateOfDigits(digits, static_cast<int>(i));
+    lanes[i] = &c[i].vector;
+    laneBases[i] = bases.data();
+  }
+  timePerWitness(state, primi::kEngineLanes * primi::kMaxVectorBases, [&] {
+    return primi::vectorAllPassEach(lanes.data(), laneBases.data(), primi::kEngineLanes);
+  });
+}
+
 // A different candidate in each lane: the first witnesses of a batch of
 // primes, as many as the search sets up together.
 void vectorLaneWitnessTest(benchmark::State& state, int digits) {
@@ -141,14 +163,18 @@ constexpr int kWitnessRounds = 3;
   }
   for (int round = 0; round < kWitnessRounds; ++round) {
     for (const int digits : {13, 50, 100, 180, 250}) {
-      for (const bool perLane : {false, true}) {
-        const std::string name =
-            std::string(perLane ? "vector lane witness test " : "vector witness test ") +
-            std::to_string(digits) + " digits";
-        benchmark::RegisterBenchmark((name + "/primi").c_str(),
-                                     perLane ? vectorLaneWitnessTest : vectorWitnessTest, digits)
+      for (const int form : {0, 1, 2}) {
+        const char* const kinds[] = {"vector witness test ", "vector batch witness test ",
+                                     "vector lane witness test "};
+        void (*const tests[])(benchmark::State&, int) = {vectorWitnessTest, vectorBatchWitnessTest,
+                                                         vectorLaneWitnessTest};
+        // The time is counted per witness: the batch's 384 would take 16
+        // times as long as the other rows to count up to the same time.
+        const double minTime = form == 1 ? 0.2 / 16 : 0.2;
+        const std::string name = std::string(kinds[form]) + std::to_string(digits) + " digits";
+        benchmark::RegisterBenchmark((name + "/primi").c_str(), tests[form], digits)
             ->UseManualTime()
-            ->MinTime(0.2)
+            ->MinTime(minTime)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((name + "/gmp").c_str(), primi::bench::witnessTestGmp, digits)
             ->MinTime(0.2)

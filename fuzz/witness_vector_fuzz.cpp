@@ -11,7 +11,9 @@
 //
 // Properties, on every kind of lanes: a^d mod p equals mpz_powm lane by lane;
 // with the candidates' own d, each verdict equals the strong test (a multiple
-// of p passes).
+// of p passes), and so does every verdict of the form that takes witnesses 2
+// to 25 of several candidates, each candidate i of a candidate per lane
+// tested to the 24 bases a[(i + j) mod count], j = 0..23.
 #include <gmp.h>
 
 #include <algorithm>
@@ -66,6 +68,8 @@ struct Lanes {
   void (*powerEach)(const VectorCandidate* const* c, const std::uint64_t* a, int count,
                     VectorPower* r);
   std::uint32_t (*passEach)(const VectorCandidate* const* c, const std::uint64_t* a, int count);
+  void (*grouped)(const VectorCandidate* const* c, const std::uint64_t* const* a, int count,
+                  std::uint32_t* mask);
 };
 
 constexpr Lanes kPortable{
@@ -80,9 +84,18 @@ constexpr Lanes kPortable{
     },
     [](const VectorCandidate* const* c, const std::uint64_t* a, int count) {
       return vector_kernels::eachCandidate(vector_kernels::portableKernels(), c, a, count, nullptr);
+    },
+    [](const VectorCandidate* const* c, const std::uint64_t* const* a, int count,
+       std::uint32_t* mask) {
+      vector_kernels::groupedCandidates(vector_kernels::portableKernels(), c, a, count, mask);
     }};
 
-constexpr Lanes kMachine{vectorPowerSame, vectorPassMask, vectorPowerEach, vectorPassEach};
+constexpr Lanes kMachine{vectorPowerSame, vectorPassMask, vectorPowerEach, vectorPassEach,
+                         [](const VectorCandidate* const* c, const std::uint64_t* const* a,
+                            int count, std::uint32_t* mask) {
+                           vector_kernels::groupedCandidates(vector_kernels::ifmaKernels(), c, a,
+                                                             count, mask);
+                         }};
 
 }  // namespace
 }  // namespace primi::fuzz
@@ -142,6 +155,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ownOddPart && strongTest(p[k], a[static_cast<std::size_t>(i)])) verdicts |= 1u << i;
   }
 
+  // Candidate i of a candidate per lane, to the bases a[(i + j) mod count].
+  std::array<std::array<std::uint64_t, kMaxVectorBases>, kEngineLanes> further{};
+  std::array<const std::uint64_t*, kEngineLanes> furtherOf{};
+  std::array<std::uint32_t, kEngineLanes> furtherVerdicts{};
+  const bool grouped = perLane && ownOddPart;
+  if (grouped) {
+    for (int i = 0; i < count; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      for (int j = 0; j < kMaxVectorBases; ++j) {
+        const std::uint64_t base = a[static_cast<std::size_t>((i + j) % count)];
+        further[k][static_cast<std::size_t>(j)] = base;
+        if (strongTest(p[k], base)) furtherVerdicts[k] |= std::uint32_t{1} << j;
+      }
+      furtherOf[k] = further[k].data();
+    }
+  }
+
   std::array<const Lanes*, 2> kinds{&kPortable, &kMachine};
   const int kindCount = readCpuFeatures().avx512ifma ? 2 : 1;
   for (int f = 0; f < kindCount; ++f) {
@@ -162,6 +192,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::uint32_t got = perLane ? lanes.passEach(lane.data(), a.data(), count)
                                         : lanes.passSame(c[0].vector, a.data(), count);
       FUZZ_CHECK(got == verdicts);
+    }
+    if (grouped) {
+      std::array<std::uint32_t, kEngineLanes> mask{};
+      lanes.grouped(lane.data(), furtherOf.data(), count, mask.data());
+      for (int i = 0; i < count; ++i) {
+        FUZZ_CHECK(mask[static_cast<std::size_t>(i)] ==
+                   furtherVerdicts[static_cast<std::size_t>(i)]);
+      }
     }
   }
   return 0;

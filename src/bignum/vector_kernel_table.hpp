@@ -41,6 +41,11 @@ struct KernelRow {
   // for lane k, or power[k] where power is given, as above.
   std::uint32_t (*each)(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
                         VectorPower* power);
+  // Where L <= kMaxGroupedLimbs: a candidate per vector, vec[v] for vector v
+  // (v < kGroupedVectors), and its bases a[8 v..8 v + 7], 2 <= a[i] < 2^52:
+  // bit i of the result is whether the strong test of vec[i / 8] to the base
+  // a[i] passes, a multiple of p aside.
+  std::uint64_t (*grouped)(const VectorCandidate* const* vec, const std::uint64_t* a);
   // For the tests, c.p in every lane and x, y below 2p (or x below R and y
   // below p): product = x y / R mod p and square = x^2 / R mod p, below 2p,
   // in limbs 0..L-1; the limbs above are 0.
@@ -50,6 +55,13 @@ struct KernelRow {
 
 using KernelTable = std::array<KernelRow, kMaxVectorLimbs>;
 
+// Up to this many limbs one candidate's eight bases fill a vector whose
+// products are short chains of dependent multiply-adds, and the bases of
+// several candidates go side by side: kGroupedVectors vectors, those of two
+// candidates of kMaxVectorBases bases each.
+inline constexpr int kMaxGroupedLimbs = 3;
+inline constexpr int kGroupedVectors = 2 * kMaxVectorBases / 8;
+
 // The kernels of L limbs on the lanes O; the members are defined in
 // witness_vector_kernels.hpp and instantiated in the units named above.
 template <class O, int L>
@@ -58,13 +70,14 @@ struct Kernels {
                             VectorPower* power);
   static std::uint32_t each(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
                             VectorPower* power);
+  static std::uint64_t grouped(const VectorCandidate* const* vec, const std::uint64_t* a);
   static void multiply(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
                        LaneNumbers& product, LaneNumbers& square);
 };
 
 template <class O, int... I>
 constexpr KernelTable tableOf(std::integer_sequence<int, I...>) {
-  return {KernelRow{&Kernels<O, I + 1>::same, &Kernels<O, I + 1>::each,
+  return {KernelRow{&Kernels<O, I + 1>::same, &Kernels<O, I + 1>::each, &Kernels<O, I + 1>::grouped,
                     &Kernels<O, I + 1>::multiply}...};
 }
 
@@ -79,6 +92,14 @@ const KernelTable& portableKernels();
 // power[0..count-1] = a[i]^d mod p instead, and the result 0.
 std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c,
                             const std::uint64_t* a, int count, VectorPower* power);
+
+// Witnesses 2 to 25 of several candidates on the lanes of `kernels`: the
+// bases a[i][0..kMaxVectorBases-1] of c[i], i < count, 1 <= count <= 16,
+// 2 <= a[i][j] < 2^52; mask[i] bit j for the base a[i][j]. Pairs of
+// candidates of one limb count up to kMaxGroupedLimbs go side by side, the
+// others one by one in the same-candidate form.
+void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const* c,
+                       const std::uint64_t* const* a, int count, std::uint32_t* mask);
 
 // The form with a candidate in each lane on the lanes of `kernels`: bit i for
 // c[i] and the base a[i], i < count, 1 <= count <= 16; lanes of one limb

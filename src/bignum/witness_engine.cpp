@@ -131,13 +131,45 @@ bool WitnessEngine::passes(const BinaryCandidate& c, std::uint64_t a) const {
 // them: below 2^64, where isPrimeWord proves a number prime, its proof stands
 // for the tests of a prime, and only a composite runs them. Where the vector
 // forms take the candidate in one 52-bit limb (below 2^50), the tests, eight
-// to a vector, cost less than the proof (at 13 to 15 digits a list took 5%
-// longer with it, from 16 to 19 digits a fifth less), and they run instead.
+// to a vector and two candidates side by side, cost less than the proof (with
+// it lists of 13 to 16 digits took 15% longer), and they run instead; at two
+// limbs (from 2^50 to 2^64) the proof took 6% to 12% less than the tests.
 bool WitnessEngine::allPassOrProven(const BinaryCandidate& c, const std::uint64_t* a,
                                     int count) const {
-  const bool provable = c.words == 1 && !(vectors_ && c.vector.limbs == 1);
-  if (provable && isPrimeWord(c.p[0])) return true;
+  if (proves(c) && isPrimeWord(c.p[0])) return true;
   return allPass(c, a, count);
+}
+
+bool WitnessEngine::proves(const BinaryCandidate& c) const {
+  return c.words == 1 && !(vectors_ && c.vector.limbs == 1);
+}
+
+std::uint32_t WitnessEngine::allPassOrProvenEach(const BinaryCandidate* const* c,
+                                                 const std::uint64_t* const* a, int count) const {
+  assert(count >= 0 && count <= kEngineLanes);
+  std::uint32_t passed = 0;
+  // The candidates that the vector forms test, in the order of i.
+  const VectorCandidate* lanes[kEngineLanes];
+  const std::uint64_t* bases[kEngineLanes];
+  int from[kEngineLanes];
+  int used = 0;
+  for (int i = 0; i < count; ++i) {
+    if (proves(*c[i]) && isPrimeWord(c[i]->p[0])) {
+      passed |= std::uint32_t{1} << i;
+    } else if (vectors_ && c[i]->vector.limbs != 0) {
+      lanes[used] = &c[i]->vector;
+      bases[used] = a[i];
+      from[used++] = i;
+    } else if (scalarForm(*c[i]).allPass(*c[i], a[i], kFurtherBases)) {
+      passed |= std::uint32_t{1} << i;
+    }
+  }
+  if (used == 0) return passed;
+  const std::uint32_t lanePassed = vectorAllPassEach(lanes, bases, used);
+  for (int k = 0; k < used; ++k) {
+    if ((lanePassed >> k & 1) != 0) passed |= std::uint32_t{1} << from[k];
+  }
+  return passed;
 }
 
 bool WitnessEngine::allPass(const BinaryCandidate& c, const std::uint64_t* a, int count) const {

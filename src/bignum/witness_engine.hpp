@@ -27,6 +27,9 @@ inline constexpr int kMaxCandidateWords = 14;
 // where one alone would leave the multiplier waiting on its own chain.
 inline constexpr int kEngineLanes = 16;
 
+// The bases of each candidate of allPassOrProvenEach: witnesses 2 to 25.
+inline constexpr int kFurtherBases = 24;
+
 // 52-bit limbs of a candidate for the vector forms, with two bits to spare
 // (4p < R keeps every Montgomery product of two values below 2p below 2p
 // again, without a final subtraction): p < 10^251 < 2^834, and
@@ -100,6 +103,12 @@ class WitnessEngine {
   // tests cost less (one 52-bit limb in the vector forms).
   bool allPassOrProven(const BinaryCandidate& c, const std::uint64_t* a, int count) const;
 
+  // Bit i, 0 <= i < count <= kEngineLanes: what allPassOrProven gives for
+  // c[i] and the bases a[i][0..kFurtherBases-1]. With IFMA, candidates that fill too
+  // little of a vector go two side by side.
+  std::uint32_t allPassOrProvenEach(const BinaryCandidate* const* c, const std::uint64_t* const* a,
+                                    int count) const;
+
   // Lane i, 0 <= i < count <= kEngineLanes: the strong test of c[i]->p to the
   // base a[i], 2 <= a[i] < 10^14; the candidates may differ in size. Bit i of
   // the result: whether lane i passes. With IFMA, one candidate per lane of a
@@ -110,6 +119,9 @@ class WitnessEngine {
   bool usesVectors() const { return vectors_; }
 
  private:
+  // Whether allPassOrProven proves c prime where it is, before any test.
+  bool proves(const BinaryCandidate& c) const;
+
   CpuFeatures cpu_;
   bool vectors_ = false;
 };

@@ -209,9 +209,10 @@ namespace vector_kernels {
 namespace {
 
 // Whether the base a is a multiple of the candidate: possible only where p
-// has one limb.
+// has one limb, and only for a base not below it (a >= 2), so that most
+// bases take no division.
 bool baseIsMultiple(const VectorCandidate& c, std::uint64_t a) {
-  return c.limbs == 1 && a % c.p[0] == 0;
+  return c.limbs == 1 && a >= c.p[0] && a % c.p[0] == 0;
 }
 
 }  // namespace
@@ -249,6 +250,51 @@ std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c
   }
   const std::uint32_t mask = row.same(c, bases, vectors, nullptr);
   return (mask | multiples) & ((std::uint32_t{1} << count) - 1);
+}
+
+void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const* c,
+                       const std::uint64_t* const* a, int count, std::uint32_t* mask) {
+  assert(count >= 1 && count <= kEngineLanes);
+  constexpr int kPerCandidate = kMaxVectorBases / 8;
+  std::uint32_t done = 0;
+  for (int first = 0; first < count; ++first) {
+    if ((done >> first & 1) != 0) continue;
+    done |= std::uint32_t{1} << first;
+    const int limbs = c[first]->limbs;
+    int second = -1;
+    if (limbs <= kMaxGroupedLimbs) {
+      for (int i = first + 1; i < count && second < 0; ++i) {
+        if ((done >> i & 1) == 0 && c[i]->limbs == limbs) second = i;
+      }
+    }
+    if (second < 0) {
+      mask[first] = sameCandidate(kernels, *c[first], a[first], kMaxVectorBases, nullptr);
+      continue;
+    }
+    done |= std::uint32_t{1} << second;
+    const VectorCandidate* vec[kGroupedVectors];
+    alignas(64) std::uint64_t bases[8 * kGroupedVectors];
+    const int pair[2] = {first, second};
+    std::uint32_t multiples[2] = {0, 0};
+    for (int g = 0; g < 2; ++g) {
+      const VectorCandidate& cand = *c[pair[g]];
+      for (int v = 0; v < kPerCandidate; ++v) vec[g * kPerCandidate + v] = &cand;
+      for (int j = 0; j < kMaxVectorBases; ++j) {
+        const std::uint64_t base = a[pair[g]][j];
+        assert(base >= 2 && base <= kLimbMask52);
+        bases[g * kMaxVectorBases + j] = base;
+        if (baseIsMultiple(cand, base)) multiples[g] |= std::uint32_t{1} << j;
+      }
+    }
+    const KernelRow& row = kernels[static_cast<std::size_t>(limbs - 1)];
+    assert(row.grouped != nullptr);
+    const std::uint64_t got = row.grouped(vec, bases);
+    constexpr std::uint64_t kAll = (std::uint64_t{1} << kMaxVectorBases) - 1;
+    for (int g = 0; g < 2; ++g) {
+      mask[pair[g]] =
+          static_cast<std::uint32_t>(got >> (g * kMaxVectorBases) & kAll) | multiples[g];
+    }
+  }
 }
 
 std::uint32_t eachCandidate(const KernelTable& kernels, const VectorCandidate* const* c,
@@ -295,6 +341,18 @@ std::uint32_t eachCandidate(const KernelTable& kernels, const VectorCandidate* c
 
 std::uint32_t vectorPassMask(const VectorCandidate& c, const std::uint64_t* a, int count) {
   return vector_kernels::sameCandidate(vector_kernels::ifmaKernels(), c, a, count, nullptr);
+}
+
+std::uint32_t vectorAllPassEach(const VectorCandidate* const* c, const std::uint64_t* const* a,
+                                int count) {
+  std::uint32_t mask[kEngineLanes];
+  vector_kernels::groupedCandidates(vector_kernels::ifmaKernels(), c, a, count, mask);
+  constexpr std::uint32_t kAll = (std::uint32_t{1} << kMaxVectorBases) - 1;
+  std::uint32_t passed = 0;
+  for (int i = 0; i < count; ++i) {
+    if (mask[i] == kAll) passed |= std::uint32_t{1} << i;
+  }
+  return passed;
 }
 
 void vectorPowerSame(const VectorCandidate& c, const std::uint64_t* a, int count,

@@ -24,6 +24,7 @@ namespace primi {
 
 // Bases of one call of the same-candidate form: three vectors of eight.
 inline constexpr int kMaxVectorBases = 24;
+static_assert(kMaxVectorBases == kFurtherBases);
 
 // Reads c.words, c.p[0..words-1], c.d, c.dBits and c.s (p odd, p >= 3, d odd
 // with p - 1 = 2^s d); writes v.
@@ -39,6 +40,14 @@ std::uint32_t vectorPassMask(const VectorCandidate& c, const std::uint64_t* a, i
 // a[0..count-1], 1 <= count <= kEngineLanes (16), 2 <= a[i] < 2^52. The
 // candidates may differ in size.
 std::uint32_t vectorPassEach(const VectorCandidate* const* c, const std::uint64_t* a, int count);
+
+// Witnesses 2 to 25 of several candidates: bit i of the result is whether
+// the strong tests of c[i]->p to every base a[i][0..23] pass; reads
+// c[0..count-1] and a[i][0..23], 1 <= count <= kEngineLanes (16),
+// 2 <= a[i][j] < 2^52. Where one candidate fills too little of a vector
+// (up to 3 limbs), two candidates of one limb count go side by side.
+std::uint32_t vectorAllPassEach(const VectorCandidate* const* c, const std::uint64_t* const* a,
+                                int count);
 
 // The powers alone, for the tests: power[i][0..L-1] = a[i]^d mod p (below p)
 // in 52-bit limbs, with L = c.limbs (c[i]->limbs); same bounds on the

@@ -132,6 +132,18 @@ template <class O, int L>
   assert(O::equal(carry, O::zero()) == 0xFF);
 }
 
+// What position i hands on to position i + 1 when the step of the reduction
+// that clears it adds q p[0] to it: t + (q p[0] mod 2^52) is a multiple of
+// 2^52, (t mod 2^52) + (q p[0] mod 2^52) being 0 or 2^52, 2^52 exactly when
+// t mod 2^52 is not 0, so the carry is ceil(t / 2^52), formed from t alone
+// (t < 2^59 here). The low product by p[0] is never made: it would only
+// clear bits that no one reads, and it stood on the chain from one
+// quotient limb to the next.
+template <class O>
+[[gnu::always_inline]] inline typename O::Vec clearedCarry(const typename O::Vec& t) {
+  return O::high12(O::add(t, O::set1(kLimbMask52)));
+}
+
 // The Montgomery reduction of the 2L positions of t[v], whose value is below
 // 4p^2 (with limbs of up to 2^59): r[v] = t[v] / R mod p, below 2p, for p of
 // m[v]. Each iteration makes position i a multiple of 2^52 and hands its
@@ -143,18 +155,20 @@ template <class O, int L, int V, class M>
 #pragma GCC unroll 17
   for (int i = 0; i < L; ++i) {
     Vec q[V];
-#pragma GCC unroll 3
-    for (int v = 0; v < V; ++v) q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
-#pragma GCC unroll 3
+#pragma GCC unroll 6
+    for (int v = 0; v < V; ++v) {
+      q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
+      t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
+    }
+#pragma GCC unroll 6
     for (int v = 0; v < V; ++v) {
 #pragma GCC unroll 17
-      for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
+      for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
 #pragma GCC unroll 17
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
-      t[v][i + 1] = O::add(t[v][i + 1], O::high12(t[v][i]));
     }
   }
-#pragma GCC unroll 3
+#pragma GCC unroll 6
   for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
 }
 
@@ -171,7 +185,7 @@ template <class O, int L, int V, class M>
                                                 const Num<O, L> (&y)[V], const M& m) {
   using Vec = typename O::Vec;
   Vec acc[V][L + 1];
-#pragma GCC unroll 3
+#pragma GCC unroll 6
   for (int v = 0; v < V; ++v) {
 #pragma GCC unroll 18
     for (int k = 0; k <= L; ++k) acc[v][k] = O::zero();
@@ -179,7 +193,7 @@ template <class O, int L, int V, class M>
 #pragma GCC unroll 1
   for (int i = 0; i < L; ++i) {
     Vec q[V];
-#pragma GCC unroll 3
+#pragma GCC unroll 6
     for (int v = 0; v < V; ++v) {
       const Vec yi = y[v].limb[i];
 #pragma GCC unroll 17
@@ -187,21 +201,21 @@ template <class O, int L, int V, class M>
       q[v] = O::madd52lo(O::zero(), acc[v][0], m[v].inverse);
 #pragma GCC unroll 17
       for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], x[v].limb[j], yi);
+      acc[v][1] = O::add(acc[v][1], clearedCarry<O>(acc[v][0]));
     }
-#pragma GCC unroll 3
+#pragma GCC unroll 6
     for (int v = 0; v < V; ++v) {
 #pragma GCC unroll 17
-      for (int j = 0; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], q[v], m[v].p[j]);
+      for (int j = 1; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], q[v], m[v].p[j]);
 #pragma GCC unroll 17
       for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], q[v], m[v].p[j]);
-      acc[v][1] = O::add(acc[v][1], O::high12(acc[v][0]));
-      // Position i is done; position i + L + 1 has no terms yet.
+        // Position i is done; position i + L + 1 has no terms yet.
 #pragma GCC unroll 17
       for (int k = 0; k < L; ++k) acc[v][k] = acc[v][k + 1];
       acc[v][L] = O::zero();
     }
   }
-#pragma GCC unroll 3
+#pragma GCC unroll 6
   for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], acc[v] + 0);
 }
 
@@ -216,7 +230,7 @@ template <class O, int L, int V, class M>
   }
   using Vec = typename O::Vec;
   Vec t[V][2 * L];
-#pragma GCC unroll 3
+#pragma GCC unroll 6
   for (int v = 0; v < V; ++v) {
 #pragma GCC unroll 34
     for (int k = 0; k < 2 * L; ++k) t[v][k] = O::zero();
@@ -226,7 +240,7 @@ template <class O, int L, int V, class M>
 #pragma GCC unroll 17
   for (int i = 0; i < L; ++i) {
     Vec q[V];
-#pragma GCC unroll 3
+#pragma GCC unroll 6
     for (int v = 0; v < V; ++v) {
       const Vec yi = y[v].limb[i];
 #pragma GCC unroll 17
@@ -234,17 +248,17 @@ template <class O, int L, int V, class M>
       q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
 #pragma GCC unroll 17
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], x[v].limb[j], yi);
+      t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
     }
-#pragma GCC unroll 3
+#pragma GCC unroll 6
     for (int v = 0; v < V; ++v) {
 #pragma GCC unroll 17
-      for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
+      for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
 #pragma GCC unroll 17
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
-      t[v][i + 1] = O::add(t[v][i + 1], O::high12(t[v][i]));
     }
   }
-#pragma GCC unroll 3
+#pragma GCC unroll 6
   for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
 }
 
@@ -255,7 +269,7 @@ template <class O, int L, int V, class M>
                                               const M& m) {
   using Vec = typename O::Vec;
   Vec t[V][2 * L];
-#pragma GCC unroll 3
+#pragma GCC unroll 6
   for (int v = 0; v < V; ++v) {
 #pragma GCC unroll 34
     for (int k = 0; k < 2 * L; ++k) t[v][k] = O::zero();
@@ -500,6 +514,53 @@ void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate*
   }
 }
 
+// A candidate per vector, eight bases of it in its lanes: x[v] = a[8v + k]^d
+// in lane k, d of cand[v] and m[v] its moduli, in Montgomery form, below 2p,
+// by a fixed window aligned on bit 0 of every d, so that all vectors square
+// together. The digit of a window is the vector's, so each vector reads its
+// entry of the table by plain vector loads, and no branch follows the bits
+// of d.
+template <class O, int L, int V, class M>
+void powerPerVector(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate* const* cand,
+                    const M& m) {
+  int maxBits = 0;
+  for (int v = 0; v < V; ++v) maxBits = cand[v]->dBits > maxBits ? cand[v]->dBits : maxBits;
+  const int w = fixedWindowWidth(maxBits);
+  assert(w >= 1 && (1 << w) <= kMaxFixedEntries);
+  const int entries = 1 << w;
+  Num<O, L> table[kMaxFixedEntries][V];  // table[e][v] = a^e
+  for (int v = 0; v < V; ++v) {
+    for (int j = 0; j < L; ++j) table[0][v].limb[j] = m[v].one[j];
+  }
+  toMontgomery<O, L, V>(table[1], a, m);
+  for (int e = 2; e < entries; ++e) {
+    if (e % 2 == 0) {
+      montgomerySquare<O, L, V>(table[e], table[e / 2], m);
+    } else {
+      montgomeryMultiply<O, L, V>(table[e], table[e - 1], table[1], m);
+    }
+  }
+  const auto digit = [&](int v, int window) {
+    const int pos = window * w;
+    const int word = pos >> 6;
+    const int shift = pos & 63;
+    const auto& d = cand[v]->d;
+    std::uint64_t bits = d[word] >> shift;
+    if (shift + w > 64 && word + 1 < kMaxCandidateWords) bits |= d[word + 1] << (64 - shift);
+    return static_cast<int>(bits & ((std::uint64_t{1} << w) - 1));
+  };
+  const int windows = (maxBits + w - 1) / w;
+  for (int v = 0; v < V; ++v) x[v] = table[digit(v, windows - 1)][v];
+  for (int window = windows - 2; window >= 0; --window) {
+    Num<O, L> factor[V];
+#pragma GCC unroll 6
+    for (int v = 0; v < V; ++v) factor[v] = table[digit(v, window)][v];
+#pragma GCC unroll 1
+    for (int k = 0; k < w; ++k) loopSquare<O, L, V>(x, x, m);
+    loopMultiply<O, L, V>(x, x, factor, m);
+  }
+}
+
 // The checks of the strong test on x[v] = a^d (Montgomery form, below 2p), with
 // s(k) in lane k of m[v].s and at most maxS: bit k of pass[v] is set when lane
 // k passes. x = 1 or -1 passes; then each square that is -1 passes and one that
@@ -533,9 +594,13 @@ void squaringPhase(Num<O, L> (&x)[V], const M& m, int maxS, unsigned (&pass)[V])
 
 // How many vectors of eight bases go side by side at L limbs: where L is small
 // a product is a short chain of dependent multiply-adds, and several
-// independent ones keep the multiplier busy.
+// independent ones keep the multiplier busy. Up to 10 limbs all three vectors
+// of 24 bases go together: two and then one alone took a fifth longer from 6
+// to 10 limbs, for the one's chain; from 11 limbs the three spill, and took
+// longer than one after the other, and at 11 and 12 limbs two and then one
+// took 8% less than one at a time.
 constexpr int sideBySide(int limbs) {
-  return limbs <= 4 ? 3 : limbs <= 8 ? 2 : 1;
+  return limbs <= 10 ? 3 : limbs <= 12 ? 2 : 1;
 }
 
 // power[8v + k][0..L-1] = lane k of x[v], for x[v] out of Montgomery form.
@@ -663,6 +728,34 @@ std::uint32_t Kernels<O, L>::each(const VectorCandidate* const* lane, const std:
     mask |= testEach<O, L, 1>(lane + 8, a + 8, power == nullptr ? nullptr : power + 8) << 8;
   }
   return mask;
+}
+
+template <class O, int L>
+std::uint64_t Kernels<O, L>::grouped(const VectorCandidate* const* vec, const std::uint64_t* a) {
+  if constexpr (L > kMaxGroupedLimbs) {
+    assert(false);
+    return 0;
+  } else {
+    constexpr int kV = kGroupedVectors;
+    Modulus<O, L> modulus[kV];
+    int maxS = 0;
+    for (int v = 0; v < kV; ++v) {
+      if (v > 0 && vec[v] == vec[v - 1]) {
+        modulus[v] = modulus[v - 1];
+      } else {
+        broadcastModulus<O, L>(*vec[v], modulus[v]);
+      }
+      maxS = vec[v]->s > maxS ? vec[v]->s : maxS;
+    }
+    const ModulusPerVector<O, L> m{modulus};
+    Num<O, L> x[kV];
+    powerPerVector<O, L, kV>(x, a, vec, m);
+    unsigned pass[kV];
+    squaringPhase<O, L, kV>(x, m, maxS, pass);
+    std::uint64_t mask = 0;
+    for (int v = 0; v < kV; ++v) mask |= static_cast<std::uint64_t>(pass[v]) << (8 * v);
+    return mask;
+  }
 }
 
 template <class O, int L>

@@ -29,6 +29,8 @@ constexpr unsigned kBatchesPerScreenCheck = 16;
 // A step past a power of ten adds one digit to a start text of at most 250.
 constexpr int kMaxCandidateDigits = kMaxStartDigits + 1;
 
+static_assert(kWitnessCount - 1 == kFurtherBases);
+
 // A candidate that reached the witness tests, as its batch's results need it,
 // and the generator as its draw left it, for a list that ends there. Its
 // members are written before they are read.
@@ -131,7 +133,9 @@ void LargeNumberSearch::State::writeText(std::uint64_t offset) {
 // tests of the batch run side by side and the results are taken in candidate
 // order: a candidate that passes its first gets witnesses 2 to 25 (below
 // 2^64 the proof of its primality in their place, and the witnesses where it
-// is composite), and a prime is counted and printed. So every candidate is
+// is composite; those of all such candidates of the batch are tested before
+// the first verdict is taken, side by side where they are short), and a
+// prime is counted and printed. So every candidate is
 // drawn the same witnesses and given the same verdict as one at a time, and
 // the screen is the same; nothing else ends a batch, since the engine takes
 // candidates of any sizes side by side (a change of digit count or of word
@@ -179,11 +183,24 @@ ListEnd LargeNumberSearch::run(Console& console, ListState& list, RandomSource& 
       firstWitnesses[i] = st.lanes[static_cast<std::size_t>(i)].witnesses[0];
     }
     const std::uint32_t passed = st.engine.passEach(candidates, firstWitnesses, count);
+    // Witnesses 2 to 25 of every candidate that passed its first, side by
+    // side where they are short.
+    const BinaryCandidate* further[kEngineLanes];
+    const std::uint64_t* furtherWitnesses[kEngineLanes];
+    int furtherCount = 0;
+    for (int i = 0; i < count; ++i) {
+      if ((passed >> i & 1) == 0) continue;
+      const SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
+      further[furtherCount] = &c.binary;
+      furtherWitnesses[furtherCount++] = c.witnesses.data() + 1;
+    }
+    const std::uint32_t furtherPassed =
+        st.engine.allPassOrProvenEach(further, furtherWitnesses, furtherCount);
+    int furtherIndex = 0;
     for (int i = 0; i < count; ++i) {
       const SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
-      const bool prime =
-          (passed >> i & 1) != 0 &&
-          st.engine.allPassOrProven(c.binary, c.witnesses.data() + 1, kWitnessCount - 1);
+      bool prime = false;
+      if ((passed >> i & 1) != 0) prime = (furtherPassed >> furtherIndex++ & 1) != 0;
       const bool beyond = i + 1 < count;
       // A stop asked for comes before c's row; the list ends at c, the last
       // candidate whose verdict is taken, as a list that is complete there.

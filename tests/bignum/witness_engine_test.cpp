@@ -396,6 +396,61 @@ TEST_P(WitnessEngineTest, AllPassAndPassEachAreTheSingleTestsTogether) {
   }
 }
 
+// Witnesses 2 to 25 of a batch: bit i of allPassOrProvenEach is whether every
+// one of candidate i's 24 tests passes, for primes and composites of 40 to
+// 160 bits (one to three 52-bit limbs, where they go two side by side, and
+// below 2^64, where the proof stands for the tests of a prime), strong
+// pseudoprimes to the bases 2 and 3, and larger ones among them.
+TEST_P(WitnessEngineTest, AllPassOrProvenEachIsEveryCandidatesTestsTogether) {
+  const WitnessEngine engine = engineUnderTest();
+  const unsigned long seed = 7117;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<Mpz> numbers;
+    std::vector<BinaryCandidate> candidates;
+    std::vector<std::vector<std::uint64_t>> bases;
+    for (int lane = 0; lane < kEngineLanes; ++lane) {
+      const int bits = lane == 15 ? std::uniform_int_distribution<int>(161, 834)(random)
+                                  : std::uniform_int_distribution<int>(40, 160)(random);
+      Mpz n = testing::randomOfBits(random, bits);
+      if (lane % 4 != 3) mpz_nextprime(n.get(), n.get());
+      if (lane == 7) n = Mpz("3825123056546413051");  // strong to the bases 2 to 23
+      if (lane == 11) n = Mpz("1000000000039");
+      mpz_setbit(n.get(), 0);
+      numbers.push_back(n);
+      candidates.push_back(testing::binaryCandidateOf(n));
+      std::vector<std::uint64_t> a;
+      for (int i = 0; i < kFurtherBases; ++i) a.push_back(randomWitness(random));
+      if (lane == 7) {
+        const std::uint64_t small[] = {2, 3, 5, 7, 11, 13, 17, 19, 23};
+        for (int i = 0; i < 9; ++i) a[static_cast<std::size_t>(i)] = small[i];
+      }
+      if (lane == 11) a[3] = 2 * 1000000000039;
+      bases.push_back(a);
+    }
+    std::vector<const BinaryCandidate*> lanes;
+    std::vector<const std::uint64_t*> laneBases;
+    for (int lane = 0; lane < kEngineLanes; ++lane) {
+      lanes.push_back(&candidates[static_cast<std::size_t>(lane)]);
+      laneBases.push_back(bases[static_cast<std::size_t>(lane)].data());
+    }
+    for (const int count : {kEngineLanes, 5, 1, 0}) {
+      std::uint32_t expected = 0;
+      for (int lane = 0; lane < count; ++lane) {
+        const auto k = static_cast<std::size_t>(lane);
+        bool all = true;
+        for (const std::uint64_t a : bases[k]) all = all && witnessPasses(numbers[k], a);
+        if (all) expected |= 1u << lane;
+        EXPECT_EQ(engine.allPassOrProven(candidates[k], bases[k].data(), kFurtherBases), all)
+            << numbers[k].text();
+      }
+      EXPECT_EQ(engine.allPassOrProvenEach(lanes.data(), laneBases.data(), count), expected)
+          << "count " << count;
+    }
+  }
+}
+
 // From the limbs of base 10^k as the set-up builds them: the same candidate as
 // from its value, with s as the split of p - 1 gives it.
 TEST_P(WitnessEngineTest, PrepareTakesTheCandidateFromItsLimbs) {

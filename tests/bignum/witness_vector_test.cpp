@@ -291,6 +291,58 @@ TEST_P(VectorWitnessTest, CandidatePerLaneMatchesGmp) {
   }
 }
 
+// Witnesses 2 to 25 of several candidates in one call: the candidates of one
+// limb count (primes with short and long squaring phases, numbers just below
+// powers of two, composites) with one of another limb count among them and
+// 24 bases each; every base's verdict equal to GMP's strong test, in calls
+// that pair every candidate (up to 3 limbs), leave one alone, or hold one.
+TEST_P(VectorWitnessTest, SeveralCandidatesMatchGmp) {
+  LimbRandom random(seed() ^ 0x6A6A);
+  SCOPED_TRACE("seed " + std::to_string(seed() ^ 0x6A6A));
+  std::vector<Mpz> primes = candidatesOf(random, limbs());
+  primes.push_back(primeWithLargeS(random, limbs()));
+  primes.push_back(randomOdd(random, limbs()));
+  const int other = limbs() < kMaxVectorLimbs ? limbs() + 1 : limbs() - 1;
+  primes.insert(primes.begin() + 1, randomPrime(random, other));
+  if (primes.size() > static_cast<std::size_t>(kEngineLanes)) primes.resize(kEngineLanes);
+  const int n = static_cast<int>(primes.size());
+  std::vector<VectorCandidate> c;
+  std::vector<std::vector<std::uint64_t>> a;
+  for (const Mpz& p : primes) {
+    c.push_back(vectorCandidate(p));
+    a.push_back(basesFor(random, p));
+  }
+  const VectorCandidate* lane[kEngineLanes];
+  const std::uint64_t* bases[kEngineLanes];
+  std::uint32_t expected[kEngineLanes];
+  for (int i = 0; i < n; ++i) {
+    const auto ii = static_cast<std::size_t>(i);
+    lane[i] = &c[ii];
+    bases[i] = a[ii].data();
+    expected[i] = 0;
+    for (int j = 0; j < kMaxVectorBases; ++j) {
+      if (witnessPasses(primes[ii], a[ii][static_cast<std::size_t>(j)])) {
+        expected[i] |= std::uint32_t{1} << j;
+      }
+    }
+  }
+  constexpr std::uint32_t kAll = (std::uint32_t{1} << kMaxVectorBases) - 1;
+  for (int count : {n, 4, 3, 1}) {
+    SCOPED_TRACE("count " + std::to_string(count));
+    std::uint32_t mask[kEngineLanes];
+    vector_kernels::groupedCandidates(kernelsOf(std::get<0>(GetParam())), lane, bases, count, mask);
+    std::uint32_t allPass = 0;
+    for (int i = 0; i < count; ++i) {
+      SCOPED_TRACE("p = " + primes[static_cast<std::size_t>(i)].text());
+      EXPECT_EQ(mask[i], expected[i]);
+      if (expected[i] == kAll) allPass |= std::uint32_t{1} << i;
+    }
+    if (std::get<0>(GetParam()) == Lanes::kIfma) {
+      EXPECT_EQ(vectorAllPassEach(lane, bases, count), allPass);
+    }
+  }
+}
+
 // Products and squares of operands at the ends of their range (0, 1, p - 1,
 // p, 2p - 2, 2p - 1): results below 2p and equal to x y / R mod p, for every
 // limb count on each kind of lanes.

@@ -172,6 +172,10 @@ std::vector<ListRequest> listsToCompare() {
   lists.push_back(crossing(testing::twoPowerPlus(64, -163), testing::twoPowerPlus(64, 0), 3));
   lists.push_back(crossing(testing::twoPowerPlus(128, -255), testing::twoPowerPlus(128, 0), 2));
   lists.push_back({testing::tenPowerPlus(99, 1).text(), 2});
+  // Several primes to a batch, whose witnesses 2 to 25 go two candidates
+  // side by side, at 2 and 3 limbs of the vector forms.
+  lists.push_back({testing::twoPowerPlus(64, 1).text(), 6});
+  lists.push_back({testing::tenPowerPlus(39, 1).text(), 6});
   // A prime a few candidates above the start, at the largest sizes.
   for (const int digits : {181, 250}) {
     Mpz n = testing::tenPowerPlus(static_cast<unsigned long>(digits - 1), 0);

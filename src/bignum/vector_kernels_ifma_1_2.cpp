@@ -1,4 +1,4 @@
-// The vector kernels of 1 to 3 limbs on the IFMA lanes (vector_kernel_table.hpp).
+// The vector kernels of 1 and 2 limbs on the IFMA lanes (vector_kernel_table.hpp).
 #include <cassert>
 
 #include "bignum/vector_arch.hpp"
@@ -14,7 +14,6 @@
 namespace primi::vector_kernels {
 template struct Kernels<IfmaLanes, 1>;
 template struct Kernels<IfmaLanes, 2>;
-template struct Kernels<IfmaLanes, 3>;
 }  // namespace primi::vector_kernels
 
 #include "bignum/ifma_target_end.hpp"

@@ -1,0 +1,19 @@
+// The vector kernels of 3 limbs on the IFMA lanes (vector_kernel_table.hpp).
+#include <cassert>
+
+#include "bignum/vector_arch.hpp"
+#include "bignum/vector_kernel_table.hpp"
+
+#if PRIMI_HAS_IFMA_PATH
+#include <immintrin.h>
+
+#include "bignum/ifma_target_begin.hpp"
+#include "bignum/vector_lanes_ifma.hpp"
+#include "bignum/witness_vector_kernels.hpp"
+
+namespace primi::vector_kernels {
+template struct Kernels<IfmaLanes, 3>;
+}  // namespace primi::vector_kernels
+
+#include "bignum/ifma_target_end.hpp"
+#endif
