@@ -6,17 +6,12 @@
 
 #include <array>
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "bignum/limb_number.hpp"
 #include "bignum/witness_engine.hpp"
 #include "bignum/witness_vector.hpp"
-#include "bignum/working_numbers.hpp"
 #include "gmp_witness.hpp"
 #include "platform/cpu_features.hpp"
-#include "reference/halving.hpp"
 
 namespace {
 
@@ -120,27 +115,13 @@ void vectorLaneWitnessTest(benchmark::State& state, int digits) {
   });
 }
 
-// The binary candidate from the limbs of base 10^k, as the search makes it
-// once per candidate.
+// The binary candidate's constants from its words, as the search makes them
+// once per candidate that reaches the witness tests.
 void scalarSetUp(benchmark::State& state, int digits) {
-  mpz_t p;
-  mpz_init(p);
-  primi::bench::primeOfDigits(p, digits);
-  std::string text(mpz_sizeinbase(p, 10) + 2, '\0');
-  mpz_get_str(text.data(), 10, p);
-  text.resize(text.find('\0'));
-  mpz_clear(p);
-  auto w = std::make_unique<primi::WorkingNumbers>();
-  w->limbWidth = primi::chooseLimbWidth(static_cast<int>(text.size()));
-  w->limbBase = primi::limbBaseFor(w->limbWidth);
-  const int t = primi::limbsFromText(text, w->limbWidth, w->candidate, w->chunkText);
-  for (int i = t; i >= 1; --i) w->oddPart[i] = w->candidate[i];
-  w->oddPart[0] = w->candidate[0] - 1;
-  primi::splitTwoPower(*w, std::strtod(text.c_str(), nullptr));
+  BinaryCandidate c = candidateOfDigits(digits);
   const primi::WitnessEngine engine = scalarEngine();
-  BinaryCandidate c;
   for (auto _ : state) {
-    engine.prepare(*w, c);
+    engine.complete(c);
     benchmark::DoNotOptimize(c);
   }
 }

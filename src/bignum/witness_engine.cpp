@@ -86,43 +86,6 @@ void WitnessEngine::complete(BinaryCandidate& c) const {
   }
 }
 
-void WitnessEngine::prepare(const WorkingNumbers& w, BinaryCandidate& c) const {
-  // Reads w.candidate[0..T] (limbs below B = 10^k) and w.twoExponent; writes c.
-  const LimbNumber& limbs = w.candidate;
-  const int t = limbs.topIndex;
-  const auto base = static_cast<Word>(w.limbBase);
-  assert(t >= 1 && base >= 100000 && base <= 10000000);
-  // p = p B^2 + (limb[i] B + limb[i - 1]), two limbs at a time from the top
-  // (B^2 <= 10^14 < 2^47), over the words in use; an odd limb count starts
-  // with the top limb alone.
-  // Words from n up are written as they fill, and completeBinaryCandidate
-  // writes every other field.
-  int n = 1;
-  c.p[0] = 0;
-  const auto append = [&c, &n](Word factor, Word digit) {
-    Word carry = digit;
-    for (int k = 0; k < n; ++k) {
-      const auto slot = static_cast<std::size_t>(k);
-      c.p[slot] = multiplyAdd(c.p[slot], factor, carry, 0, carry);
-    }
-    if (carry != 0) {
-      assert(n < kMaxCandidateWords);
-      c.p[static_cast<std::size_t>(n++)] = carry;
-    }
-  };
-  const auto limb = [&limbs, &w](int i) {
-    assert(limbs[i] >= 0 && limbs[i] < w.limbBase);
-    return static_cast<Word>(limbs[i]);
-  };
-  int i = t;
-  if (t % 2 == 0) append(base, limb(i--));
-  for (; i >= 1; i -= 2) append(base * base, limb(i) * base + limb(i - 1));
-  c.words = n;
-  // Without the vector forms their constants would only cost time.
-  completeBinaryCandidate(c, vectors_);
-  assert(c.s == w.twoExponent);
-}
-
 bool WitnessEngine::passes(const BinaryCandidate& c, std::uint64_t a) const {
   return scalarForm(c).passes(c, a);
 }

@@ -1,10 +1,9 @@
 // The witness tests of the large-number search in binary Montgomery
-// arithmetic. A candidate p of 13 to 251 digits is taken from the limbs the
-// set-up built (base 10^k) into 64-bit words once, with d = (p - 1) / 2^s and
-// its Montgomery constants; then each witness test is the strong test of p to
-// the base a. Every test gives the verdict of the straightforward test of the
-// limbs of base 10^k for the same witness; only the values inside the power
-// differ.
+// arithmetic. A candidate p of 13 to 251 digits in 64-bit words is completed
+// once, with d = (p - 1) / 2^s and its Montgomery constants; then each witness
+// test is the strong test of p to the base a. Every test gives the verdict of
+// the straightforward test of the limbs of base 10^k for the same witness;
+// only the values inside the power differ.
 //
 // A strong test of p to the base a (2 <= a < 10^14; a may exceed p when p has
 // 13 or 14 digits) passes when a is a multiple of p, when a^d = 1 or
@@ -14,7 +13,6 @@
 #include <array>
 #include <cstdint>
 
-#include "bignum/working_numbers.hpp"
 #include "platform/cpu_features.hpp"
 
 namespace primi {
@@ -78,10 +76,6 @@ class WitnessEngine {
  public:
   // Uses the vector forms that `cpu` has, the scalar form elsewhere.
   explicit WitnessEngine(const CpuFeatures& cpu);
-
-  // Reads w.candidate[0..T] at w.limbWidth (p odd, 13 to 251 digits) and
-  // w.twoExponent; writes c.
-  void prepare(const WorkingNumbers& w, BinaryCandidate& c) const;
 
   // Reads c.words and c.p[0..words-1] (odd, at least 3, p[words - 1] != 0,
   // the words above 0); writes what this engine's forms read: s, d and dBits,

@@ -451,15 +451,15 @@ TEST_P(WitnessEngineTest, AllPassOrProvenEachIsEveryCandidatesTestsTogether) {
   }
 }
 
-// From the limbs of base 10^k as the set-up builds them: the same candidate as
-// from its value, with s as the split of p - 1 gives it.
-TEST_P(WitnessEngineTest, PrepareTakesTheCandidateFromItsLimbs) {
+// From the limbs of base 10^k as the reference's set-up builds them: the same
+// candidate as from its value, with s as the split of p - 1 gives it.
+TEST_P(WitnessEngineTest, TheReferenceCandidateFromItsLimbs) {
   const WitnessEngine engine = engineUnderTest();
   ASSERT_EQ(engine.usesVectors(), GetParam());
   const unsigned long seed = 5007;
   SCOPED_TRACE("seed " + std::to_string(seed));
   testing::LimbRandom random(seed);
-  auto w = std::make_unique<WorkingNumbers>();
+  auto w = std::make_unique<reference::WorkingNumbers>();
   for (int digits = 13; digits <= 251; digits += 3) {
     std::string text = random.digitText(digits, digits % 2 == 0);
     if ((text.back() - '0') % 2 == 0) text.back() = static_cast<char>(text.back() + 1);
@@ -469,7 +469,7 @@ TEST_P(WitnessEngineTest, PrepareTakesTheCandidateFromItsLimbs) {
     for (auto* words : {&c.p, &c.d, &c.one, &c.minusOne, &c.rSquared}) {
       words->fill(~std::uint64_t{0});  // every word is written
     }
-    engine.prepare(*w, c);
+    reference::binaryFromLimbs(*w, engine.usesVectors(), c);
     checkFields(c, Mpz(text), engine.usesVectors());
     for (int i = c.words; i < kMaxCandidateWords; ++i) {
       const auto k = static_cast<std::size_t>(i);
@@ -488,7 +488,7 @@ TEST_P(WitnessEngineTest, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
   const unsigned long seed = 5008;
   SCOPED_TRACE("seed " + std::to_string(seed));
   testing::LimbRandom random(seed);
-  auto w = std::make_unique<WorkingNumbers>();
+  auto w = std::make_unique<reference::WorkingNumbers>();
   constexpr int kRounds = 210;
   for (int round = 0; round < kRounds; ++round) {
     const double u = static_cast<double>((round * 97) % kRounds + 1) / kRounds;
@@ -508,7 +508,7 @@ TEST_P(WitnessEngineTest, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
     SCOPED_TRACE("p = " + text);
     testing::setUpCandidate(*w, text);
     BinaryCandidate c;
-    engine.prepare(*w, c);
+    reference::binaryFromLimbs(*w, engine.usesVectors(), c);
     const int witnesses = round % 3 == 0 && digits < 60 ? 3 : 1;
     for (int k = 0; k < witnesses; ++k) {
       const auto witnessDigits = static_cast<int>(1 + random.below(14));
@@ -516,14 +516,14 @@ TEST_P(WitnessEngineTest, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
       if (a < 2) a = 2;
       SCOPED_TRACE("a = " + std::to_string(a));
       testing::fillLimbs(w->accumulator, 0, w->candidate.topIndex, 0);
-      const bool multiple = testing::referenceIsMultiple(*w, static_cast<double>(a));
+      const bool multiple = reference::referenceIsMultiple(*w, static_cast<double>(a));
       if (!multiple) {
-        testing::referencePower(*w, static_cast<double>(a));
+        reference::referencePower(*w, static_cast<double>(a));
         Mpz x = testing::limbsValue(w->accumulator, w->candidate.topIndex, w->limbBase);
         mpz_mod(x.get(), x.get(), n.get());
         EXPECT_EQ(enginePower(c, a).text(), x.text());
       }
-      const bool passed = multiple || testing::referenceChecks(*w);
+      const bool passed = multiple || reference::referenceChecks(*w);
       EXPECT_EQ(engine.passes(c, a), passed);
       EXPECT_EQ(engine.allPass(c, &a, 1), passed);
       const BinaryCandidate* lane = &c;

@@ -148,7 +148,7 @@ TEST(WheelSieveTest, SegmentsFromSevenKeepTheVerdictsOfTrialDivision) {
   }
   std::vector<std::uint64_t> expected;
   for (std::uint64_t x = 3; x < low; x += 2) {
-    if (!hasOddDivisor(static_cast<double>(x))) expected.push_back(x);
+    if (!reference::hasOddDivisor(static_cast<double>(x))) expected.push_back(x);
   }
   EXPECT_EQ(alive, expected);
 }

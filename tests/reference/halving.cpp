@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cmath>
 
-namespace primi {
+namespace primi::reference {
 
 namespace {
 
@@ -103,4 +103,4 @@ void expandOddPartBits(WorkingNumbers& w) {
   w.oddPartTopBit = topBit;
 }
 
-}  // namespace primi
+}  // namespace primi::reference

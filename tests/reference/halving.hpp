@@ -2,10 +2,10 @@
 // and the limbs of a witness.
 #pragma once
 
-#include "bignum/limb_number.hpp"
-#include "bignum/working_numbers.hpp"
+#include "reference/limb_number.hpp"
+#include "reference/working_numbers.hpp"
 
-namespace primi {
+namespace primi::reference {
 
 // Replaces x[0..h] by floor(x / 2) and gives the remainder, 0 or 1.
 int halveLimbs(LimbNumber& x, int h, double base);
@@ -29,4 +29,4 @@ void splitTwoPower(WorkingNumbers& w, double candidateValue);
 // oddPartTopBit may be written with 0.
 void expandOddPartBits(WorkingNumbers& w);
 
-}  // namespace primi
+}  // namespace primi::reference

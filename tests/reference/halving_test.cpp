@@ -8,7 +8,7 @@
 
 #include "support/gmp_limbs.hpp"
 
-namespace primi {
+namespace primi::reference {
 namespace {
 
 using testing::LimbRandom;
@@ -200,4 +200,4 @@ TEST(WitnessToLimbs, LimbsOfTheWitnessAndNothingAbove) {
 }
 
 }  // namespace
-}  // namespace primi
+}  // namespace primi::reference

@@ -6,7 +6,7 @@
 #include "reference/products.hpp"
 #include "reference/reduction.hpp"
 
-namespace primi {
+namespace primi::reference {
 
 void modularPower(WorkingNumbers& w, double a) {
   const int t = w.candidate.topIndex;
@@ -42,4 +42,4 @@ void modularPower(WorkingNumbers& w, double a) {
   }
 }
 
-}  // namespace primi
+}  // namespace primi::reference

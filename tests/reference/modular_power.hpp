@@ -2,9 +2,9 @@
 // d, on the limbs of base 10^k in its straightforward form.
 #pragma once
 
-#include "bignum/working_numbers.hpp"
+#include "reference/working_numbers.hpp"
 
-namespace primi {
+namespace primi::reference {
 
 // Raises the witness a (2 to 10^14 - 1) to the power d modulo p by
 // right-to-left square-and-multiply over w.oddPartBits[1..oddPartTopBit].
@@ -18,4 +18,4 @@ namespace primi {
 // and w.reductionAlignment on the way; both buffers hold 0 again.
 void modularPower(WorkingNumbers& w, double a);
 
-}  // namespace primi
+}  // namespace primi::reference

@@ -6,7 +6,7 @@
 
 #include "support/gmp_limbs.hpp"
 
-namespace primi {
+namespace primi::reference {
 namespace {
 
 using testing::LimbRandom;
@@ -140,4 +140,4 @@ TEST(ModularPower, SmallOddParts) {
 }
 
 }  // namespace
-}  // namespace primi
+}  // namespace primi::reference

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace primi {
+namespace primi::reference {
 
 bool hasOddDivisor(double x) {
   const double divisorLimit = std::floor(std::sqrt(x));
@@ -13,4 +13,4 @@ bool hasOddDivisor(double x) {
   return false;
 }
 
-}  // namespace primi
+}  // namespace primi::reference

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cmath>
 
-namespace primi {
+namespace primi::reference {
 
 void multiplyLimbs(const LimbNumber& x, int tX, const LimbNumber& y, int tY, LimbNumber& buffer,
                    double base) {
@@ -41,4 +41,4 @@ void moveLimbs(LimbNumber& buffer, int top, LimbNumber& x) {
   }
 }
 
-}  // namespace primi
+}  // namespace primi::reference

@@ -2,9 +2,9 @@
 // a product's top index and the move of a product out of its buffer.
 #pragma once
 
-#include "bignum/limb_number.hpp"
+#include "reference/limb_number.hpp"
 
-namespace primi {
+namespace primi::reference {
 
 // Reads x[0..tX] and y[0..tY] (limbs below base; x and y may be one number,
 // the buffer neither), writes x * y into buffer[0..tX+tY+1], tX + tY + 1 <
@@ -21,4 +21,4 @@ int trimmedProductTop(const LimbNumber& buffer, int top);
 // the buffer; limbs of x above top keep their values.
 void moveLimbs(LimbNumber& buffer, int top, LimbNumber& x);
 
-}  // namespace primi
+}  // namespace primi::reference

@@ -7,7 +7,7 @@
 #include "reference/reduction.hpp"
 #include "support/gmp_limbs.hpp"
 
-namespace primi {
+namespace primi::reference {
 namespace {
 
 using testing::LimbRandom;
@@ -137,4 +137,4 @@ TEST(MultiplyLimbs, BuffersHoldZerosAgainAfterEachUse) {
 }
 
 }  // namespace
-}  // namespace primi
+}  // namespace primi::reference

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cmath>
 
-namespace primi {
+namespace primi::reference {
 
 namespace {
 
@@ -117,4 +117,4 @@ void reduceSquaringPhase(LimbNumber& x, int top, const Modulus& m, int& reductio
   }
 }
 
-}  // namespace primi
+}  // namespace primi::reference

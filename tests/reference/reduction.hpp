@@ -3,10 +3,10 @@
 // estimate is too large and no step needs to add p back.
 #pragma once
 
-#include "bignum/limb_number.hpp"
-#include "bignum/working_numbers.hpp"
+#include "reference/limb_number.hpp"
+#include "reference/working_numbers.hpp"
 
-namespace primi {
+namespace primi::reference {
 
 // Each reads p[0..T] (T >= 1, p[T] >= 1) and x[0..top] (limbs below B, zero
 // above top, top <= 2T + 3: a product of two numbers of T + 2 limbs at most),
@@ -32,4 +32,4 @@ void reduceProduct(LimbNumber& x, int top, const Modulus& m, int& reductionAlign
 // and reductionAlignment keeps its value.
 void reduceSquaringPhase(LimbNumber& x, int top, const Modulus& m, int& reductionAlignment);
 
-}  // namespace primi
+}  // namespace primi::reference

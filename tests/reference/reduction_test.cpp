@@ -8,7 +8,7 @@
 #include "reference/products.hpp"
 #include "support/gmp_limbs.hpp"
 
-namespace primi {
+namespace primi::reference {
 namespace {
 
 using testing::LimbRandom;
@@ -255,4 +255,4 @@ TEST(ReduceSquaringPhase, RepeatedSquaringRightAfterTheSetUp) {
 }
 
 }  // namespace
-}  // namespace primi
+}  // namespace primi::reference

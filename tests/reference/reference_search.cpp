@@ -8,7 +8,7 @@
 #include "reference/halving.hpp"
 #include "reference/reference_witness.hpp"
 
-namespace primi::testing {
+namespace primi::reference {
 
 void beginSetUpPass(WorkingNumbers& w, int digitCount) {
   w.limbWidth = chooseLimbWidth(digitCount);
@@ -75,4 +75,4 @@ void referenceLargeSearch(Console& console, ListState& list, RandomSource& rando
   }
 }
 
-}  // namespace primi::testing
+}  // namespace primi::reference

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "bignum/working_numbers.hpp"
 #include "console/console.hpp"
 #include "list/list_state.hpp"
+#include "reference/working_numbers.hpp"
 #include "search/witnesses.hpp"
 
-namespace primi::testing {
+namespace primi::reference {
 
 // Chooses the limb width for a text of digitCount digits and clears the
 // working numbers for a new candidate (WorkingNumbers::clearForSetUp).
@@ -44,4 +44,4 @@ void resultLine(Console& console, double primesFound, std::string_view startText
 void referenceLargeSearch(Console& console, ListState& list, RandomSource& random,
                           WorkingNumbers& w);
 
-}  // namespace primi::testing
+}  // namespace primi::reference

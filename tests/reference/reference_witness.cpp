@@ -3,11 +3,12 @@
 #include <cassert>
 #include <cmath>
 
+#include "bignum/montgomery.hpp"
 #include "reference/modular_power.hpp"
 #include "reference/products.hpp"
 #include "reference/reduction.hpp"
 
-namespace primi::testing {
+namespace primi::reference {
 
 namespace {
 
@@ -85,4 +86,31 @@ bool referenceWitnessPasses(WorkingNumbers& w, double a) {
   return referenceChecks(w);
 }
 
-}  // namespace primi::testing
+void binaryFromLimbs(const WorkingNumbers& w, bool withVectorForm, BinaryCandidate& c) {
+  const LimbNumber& limbs = w.candidate;
+  const int t = limbs.topIndex;
+  const auto base = static_cast<std::uint64_t>(w.limbBase);
+  assert(t >= 1);
+  // p = p B + limb, from the top limb down, over the words in use.
+  c.p.fill(0);
+  int n = 1;
+  for (int i = t; i >= 0; --i) {
+    assert(limbs[i] >= 0 && limbs[i] < w.limbBase);
+    WideWord carry = static_cast<std::uint64_t>(limbs[i]);
+    for (int k = 0; k < n; ++k) {
+      const auto slot = static_cast<std::size_t>(k);
+      const WideWord v = static_cast<WideWord>(c.p[slot]) * base + carry;
+      c.p[slot] = static_cast<std::uint64_t>(v);
+      carry = v >> 64;
+    }
+    if (carry != 0) {
+      assert(n < kMaxCandidateWords);
+      c.p[static_cast<std::size_t>(n++)] = static_cast<std::uint64_t>(carry);
+    }
+  }
+  c.words = n;
+  completeBinaryCandidate(c, withVectorForm);
+  assert(c.s == w.twoExponent);
+}
+
+}  // namespace primi::reference

@@ -4,9 +4,10 @@
 // the comparisons with 1 and p - 1. Every faster form is tested against it.
 #pragma once
 
-#include "bignum/working_numbers.hpp"
+#include "bignum/witness_engine.hpp"
+#include "reference/working_numbers.hpp"
 
-namespace primi::testing {
+namespace primi::reference {
 
 // Whether the witness a (2 to 10^14 - 1) is a multiple of the candidate set
 // up in w; only a candidate below 10^14 can be one.
@@ -25,4 +26,10 @@ bool referenceChecks(WorkingNumbers& w);
 // at 0 and leaves it for the caller to clear.
 bool referenceWitnessPasses(WorkingNumbers& w, double a);
 
-}  // namespace primi::testing
+// The candidate set up in w, w.candidate[0..T] (p odd, 13 to 251 digits), in
+// the witness engine's 64-bit words: c.p and c.words, then every other field
+// by completeBinaryCandidate (the vector form only when withVectorForm); s
+// is w.twoExponent.
+void binaryFromLimbs(const WorkingNumbers& w, bool withVectorForm, BinaryCandidate& c);
+
+}  // namespace primi::reference

@@ -126,7 +126,7 @@ std::vector<Outcome> runLists(const Mode& mode, const std::vector<ListRequest>& 
 // The same lists by the straightforward search, one generator across them.
 std::vector<Outcome> runReference(const std::vector<ListRequest>& lists, int run) {
   RandomSource random;
-  auto w = std::make_unique<WorkingNumbers>();
+  auto w = std::make_unique<reference::WorkingNumbers>();
   std::vector<Outcome> outcomes;
   for (const ListRequest& request : lists) {
     ListState list;
@@ -136,7 +136,7 @@ std::vector<Outcome> runReference(const std::vector<ListRequest>& lists, int run
     testing::ScriptedInput input({});
     testing::RunClock clock(run);
     Console console(screen, input, clock);
-    testing::referenceLargeSearch(console, list, random, *w);
+    reference::referenceLargeSearch(console, list, random, *w);
     outcomes.push_back({screen.text, list.startText, random.state(), clock.reads});
   }
   return outcomes;

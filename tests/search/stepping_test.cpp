@@ -18,10 +18,10 @@ namespace {
 
 using testing::Mpz;
 
-std::unique_ptr<WorkingNumbers> preparedFor(const std::string& text) {
-  auto w = std::make_unique<WorkingNumbers>();
-  testing::beginSetUpPass(*w, static_cast<int>(text.size()));
-  testing::buildCandidate(*w, text);
+std::unique_ptr<reference::WorkingNumbers> preparedFor(const std::string& text) {
+  auto w = std::make_unique<reference::WorkingNumbers>();
+  reference::beginSetUpPass(*w, static_cast<int>(text.size()));
+  reference::buildCandidate(*w, text);
   return w;
 }
 
@@ -36,7 +36,7 @@ Mpz valueOf(const SteppedCandidate& c) {
 std::string stepped(const std::string& text) {
   auto w = preparedFor(text);
   std::string next = text;
-  testing::stepCandidate(*w, next);
+  reference::stepCandidate(*w, next);
   SteppedCandidate c;
   c.start(text);
   EXPECT_EQ(valueOf(c).text(), text);
@@ -70,7 +70,7 @@ TEST(StepCandidateTest, CarriesThroughAFullLimb) {
   ASSERT_EQ(w->limbWidth, 7);
   ASSERT_EQ(w->candidate[0], 9999999);
   std::string text = "1234569999999";
-  testing::stepCandidate(*w, text);
+  reference::stepCandidate(*w, text);
   EXPECT_EQ(w->candidate[0], 1);
   EXPECT_EQ(w->candidate[1], 123457);
   EXPECT_EQ(w->candidate.topIndex, 1);
@@ -87,7 +87,7 @@ TEST(StepCandidateTest, CarryOutOfTheTopLimbAddsALimbAndChangesTheWidth) {
   ASSERT_EQ(w->limbWidth, 7);
   ASSERT_EQ(w->candidate.topIndex, 1);
   std::string text = "99999999999999";
-  testing::stepCandidate(*w, text);
+  reference::stepCandidate(*w, text);
   EXPECT_EQ(w->candidate.topIndex, 2);
   EXPECT_EQ(w->candidate[2], 1);
   EXPECT_EQ(w->candidate[1], 0);
@@ -135,7 +135,7 @@ TEST(StepCandidateTest, StepAfterStepTheLimbsAndTheWordsAgree) {
     for (int step = 0; step < 200; ++step) {
       const unsigned long last = mpz_fdiv_ui(n.get(), 10);
       mpz_add_ui(n.get(), n.get(), last == 3 ? 4 : 2);
-      testing::stepCandidate(*w, text);
+      reference::stepCandidate(*w, text);
       ASSERT_EQ(text, n.text()) << "step " << step;
       c.step();
       ASSERT_EQ(valueOf(c).text(), n.text()) << "step " << step;
@@ -181,8 +181,8 @@ TEST(AdvanceTextTest, AddsTheDistanceInDecimalAndGrowsPastAPowerOfTen) {
 
 TEST(ResultLineTest, CountNumberAndVerdictByTheItemRules) {
   testing::ScriptedConsole c({});
-  testing::resultLine(c.console, 1, "1000000000039");
-  testing::resultLine(c.console, 10, "1000000000061");
+  reference::resultLine(c.console, 1, "1000000000039");
+  reference::resultLine(c.console, 10, "1000000000061");
   EXPECT_EQ(c.screen.text,
             " 1 )  p = 1000000000039 è PRIMO\n"
             " 10 )  p = 1000000000061 è PRIMO\n");
@@ -192,12 +192,12 @@ TEST(ResultLineTest, TextLongerThanTheRoomLeftStartsANewRowAndWraps) {
   // Behind " 1 )  p = " 70 columns are left: 70 digits fit, 71 do not.
   testing::ScriptedConsole fits({});
   const std::string seventy(70, '7');
-  testing::resultLine(fits.console, 1, seventy);
+  reference::resultLine(fits.console, 1, seventy);
   EXPECT_EQ(fits.screen.text, " 1 )  p = " + seventy + "\n è PRIMO\n");
 
   testing::ScriptedConsole wraps({});
   const std::string text = "1" + std::string(99, '0') + "3";  // 101 digits
-  testing::resultLine(wraps.console, 12, text);
+  reference::resultLine(wraps.console, 12, text);
   EXPECT_EQ(wraps.screen.text,
             " 12 )  p = \n" + text.substr(0, 80) + "\n" + text.substr(80) + " è PRIMO\n");
 }

@@ -39,7 +39,7 @@ void expectVerdict(std::uint64_t n, bool prime) {
 // division by every odd number up to the square root.
 void expectTrialDivisionVerdicts(std::uint64_t from, int count) {
   for (std::uint64_t n = from; n < from + 2 * static_cast<std::uint64_t>(count); n += 2) {
-    expectVerdict(n, !hasOddDivisor(static_cast<double>(n)));
+    expectVerdict(n, !reference::hasOddDivisor(static_cast<double>(n)));
   }
 }
 

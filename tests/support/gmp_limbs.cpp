@@ -8,6 +8,12 @@
 
 namespace primi::testing {
 
+using reference::chooseLimbWidth;
+using reference::kLimbSlots;
+using reference::limbBaseFor;
+using reference::LimbNumber;
+using reference::WorkingNumbers;
+
 namespace {
 
 // Sets value to the whole double d, exactly.

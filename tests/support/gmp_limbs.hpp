@@ -10,40 +10,40 @@
 #include <random>
 #include <string>
 
-#include "bignum/limb_number.hpp"
-#include "bignum/working_numbers.hpp"
+#include "reference/limb_number.hpp"
+#include "reference/working_numbers.hpp"
 #include "support/mpz.hpp"
 
 namespace primi::testing {
 
 // value = x[0..top] at base B (limbs need not be below B, but must be whole
 // numbers of magnitude below 2^53).
-void limbsToMpz(mpz_ptr value, const LimbNumber& x, int top, double base);
-Mpz limbsValue(const LimbNumber& x, int top, double base);
+void limbsToMpz(mpz_ptr value, const reference::LimbNumber& x, int top, double base);
+Mpz limbsValue(const reference::LimbNumber& x, int top, double base);
 
 // Writes the limbs of value >= 0 at base B into x[0..top] and gives top, the
 // index of the highest non-zero limb (0 for the value 0); slots above top are
 // not written.
-int mpzToLimbs(mpz_srcptr value, double base, LimbNumber& x);
+int mpzToLimbs(mpz_srcptr value, double base, reference::LimbNumber& x);
 
 // As mpzToLimbs, but writes exactly x[0..top], with zeros above the highest
 // non-zero limb; the value must fit.
-void mpzToLimbsAt(mpz_srcptr value, double base, int top, LimbNumber& x);
+void mpzToLimbsAt(mpz_srcptr value, double base, int top, reference::LimbNumber& x);
 
 // Sets x[from..to] to `fill` (0.5 marks a slot that must not be read).
-void fillLimbs(LimbNumber& x, int from, int to, double fill);
+void fillLimbs(reference::LimbNumber& x, int from, int to, double fill);
 
 // Whether every limb of x[from..to] is 0.
-bool limbsAreZero(const LimbNumber& x, int from, int to);
+bool limbsAreZero(const reference::LimbNumber& x, int from, int to);
 
 // The set-up of one candidate from its decimal text (odd, 13 to 251 digits,
 // no leading zero) up to the split: width and base, the clearing, the limbs of
 // p and p - 1 in w.oddPart.
-void setUpCandidateLimbs(WorkingNumbers& w, const std::string& text);
+void setUpCandidateLimbs(reference::WorkingNumbers& w, const std::string& text);
 
 // The whole set-up of one candidate, as the search makes it: the above, then
 // the split p - 1 = 2^s * d and the bits of d.
-void setUpCandidate(WorkingNumbers& w, const std::string& text);
+void setUpCandidate(reference::WorkingNumbers& w, const std::string& text);
 
 // Operand generators over one seeded engine.
 class LimbRandom {
@@ -59,7 +59,7 @@ class LimbRandom {
   double carryHeavyLimb(double base);
 
   // Fills x[0..top]: uniform limbs, or carry-heavy ones when carryHeavy.
-  void fillLimbs(LimbNumber& x, int top, double base, bool carryHeavy);
+  void fillLimbs(reference::LimbNumber& x, int top, double base, bool carryHeavy);
 
   // A decimal text of `digits` digits without a leading zero; when carryHeavy,
   // made of runs of 9s, runs of 0s and random digits.

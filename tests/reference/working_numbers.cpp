@@ -1,6 +1,6 @@
-#include "bignum/working_numbers.hpp"
+#include "reference/working_numbers.hpp"
 
-namespace primi {
+namespace primi::reference {
 
 void WorkingNumbers::clearForSetUp() {
   clearLimbs(candidate);
@@ -25,4 +25,4 @@ void WorkingNumbers::clearAll() {
   twoExponent = 0;
 }
 
-}  // namespace primi
+}  // namespace primi::reference

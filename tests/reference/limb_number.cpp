@@ -1,10 +1,10 @@
-#include "bignum/limb_number.hpp"
+#include "reference/limb_number.hpp"
 
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 
-namespace primi {
+namespace primi::reference {
 
 namespace {
 
@@ -101,4 +101,4 @@ void limbsToText(const LimbNumber& x, int top, int width, ChunkTexts& chunks, st
   }
 }
 
-}  // namespace primi
+}  // namespace primi::reference

@@ -1,5 +1,6 @@
 // Multi-precision numbers held in double-precision limbs of base 10^5, 10^6 or
-// 10^7, least significant first, and their decimal text.
+// 10^7, least significant first, and their decimal text: the numbers of the
+// reference forms.
 //
 // Every limb is a whole number; all limb arithmetic stays below 10^14 < 2^53
 // and is therefore exact in doubles.
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace primi {
+namespace primi::reference {
 
 inline constexpr int kLimbSlots = 501;
 
@@ -17,8 +18,8 @@ inline constexpr int kLimbSlots = 501;
 // digits at width 5 (a candidate has at most 251 digits).
 inline constexpr int kMaxCandidateLimbs = 47;
 
-// The limbs start on a cache line, so that the 8-limb blocks of the vector
-// kernels (at limbs 8k to 8k + 7) never straddle two lines.
+// The limbs start on a cache line, so that a block of 8 limbs (at limbs 8k to
+// 8k + 7) never straddles two lines.
 struct LimbNumber {
   alignas(64) std::array<double, kLimbSlots> limb{};
   int topIndex = 0;
@@ -55,4 +56,4 @@ int limbsFromText(std::string_view text, int width, LimbNumber& x, ChunkTexts& c
 // `text` is reused).
 void limbsToText(const LimbNumber& x, int top, int width, ChunkTexts& chunks, std::string& text);
 
-}  // namespace primi
+}  // namespace primi::reference

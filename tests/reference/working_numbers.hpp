@@ -1,13 +1,14 @@
-// The working numbers of one candidate's test. One object of this type is
-// owned by the large-number search for the whole run; every set-up pass
-// rebuilds it from the candidate's decimal text and nothing in it allocates.
+// The working numbers of one candidate's straightforward test: the reference
+// forms' own scratch, which the program does not hold. Every set-up pass of
+// the reference search rebuilds it from the candidate's decimal text, and
+// nothing in it allocates.
 #pragma once
 
 #include <array>
 
-#include "bignum/limb_number.hpp"
+#include "reference/limb_number.hpp"
 
-namespace primi {
+namespace primi::reference {
 
 // Bit slots for the odd part d of every candidate the search can reach. A
 // candidate has at most 251 digits: p < 10^251 < 2^833.81, so d <= (p - 1) / 2
@@ -60,4 +61,4 @@ struct WorkingNumbers {
   void clearAll();
 };
 
-}  // namespace primi
+}  // namespace primi::reference

@@ -1,4 +1,4 @@
-#include "bignum/limb_number.hpp"
+#include "reference/limb_number.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "platform/limits.hpp"
 #include "support/gmp_limbs.hpp"
 
-namespace primi {
+namespace primi::reference {
 namespace {
 
 using testing::LimbRandom;
@@ -129,4 +129,4 @@ TEST(LimbText, ClearingEmptiesLimbsAndChunks) {
 }
 
 }  // namespace
-}  // namespace primi
+}  // namespace primi::reference
