@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
-#include "bignum/witness_engine.hpp"
-#include "bignum/witness_vector.hpp"
+#include "engine/witness_engine.hpp"
+#include "engine/witness_vector.hpp"
 #include "gmp_witness.hpp"
 #include "platform/cpu_features.hpp"
 

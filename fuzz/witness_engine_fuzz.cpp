@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bignum/scalar_witness.hpp"
-#include "bignum/witness_engine.hpp"
+#include "engine/scalar_witness.hpp"
+#include "engine/witness_engine.hpp"
 #include "gmp_oracle.hpp"
 #include "harness.hpp"
 

@@ -21,9 +21,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bignum/vector_kernel_table.hpp"
-#include "bignum/witness_engine.hpp"
-#include "bignum/witness_vector.hpp"
+#include "engine/vector_kernel_table.hpp"
+#include "engine/witness_engine.hpp"
+#include "engine/witness_vector.hpp"
 #include "gmp_oracle.hpp"
 #include "harness.hpp"
 #include "platform/cpu_features.hpp"

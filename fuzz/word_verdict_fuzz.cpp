@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "bignum/witness_engine.hpp"
-#include "bignum/word_primality.hpp"
+#include "engine/witness_engine.hpp"
+#include "engine/word_primality.hpp"
 #include "gmp_oracle.hpp"
 #include "harness.hpp"
 #include "search/driver.hpp"

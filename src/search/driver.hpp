@@ -8,8 +8,8 @@
 #include <memory>
 #include <string_view>
 
-#include "bignum/witness_engine.hpp"
 #include "console/console.hpp"
+#include "engine/witness_engine.hpp"
 #include "list/list_state.hpp"
 #include "platform/cpu_features.hpp"
 #include "search/small_prime_filter.hpp"

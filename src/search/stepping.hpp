@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "bignum/witness_engine.hpp"
+#include "engine/witness_engine.hpp"
 
 namespace primi {
 

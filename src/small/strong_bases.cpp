@@ -4,8 +4,8 @@
 #include <bit>
 #include <cassert>
 
-#include "bignum/word_montgomery.hpp"
-#include "bignum/word_primality.hpp"
+#include "engine/word_montgomery.hpp"
+#include "engine/word_primality.hpp"
 #include "platform/limits.hpp"
 
 namespace primi {

@@ -37,7 +37,7 @@ int strongBaseCount(std::uint64_t n);
 bool isPrimeByStrongBases(std::uint64_t n);
 
 // From here on the test to base 2 and the strong Lucas test
-// (bignum/word_primality.hpp), which no composite below 2^64 passes both of,
+// (engine/word_primality.hpp), which no composite below 2^64 passes both of,
 // take less time for a prime than the tests to the first prime bases: below
 // it two bases decide, from it three to nine would. (A composite costs either
 // way the test to base 2, which nearly all of them fail.)

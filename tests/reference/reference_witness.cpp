@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "bignum/montgomery.hpp"
+#include "engine/montgomery.hpp"
 #include "reference/modular_power.hpp"
 #include "reference/products.hpp"
 #include "reference/reduction.hpp"

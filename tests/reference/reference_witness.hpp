@@ -4,7 +4,7 @@
 // the comparisons with 1 and p - 1. Every faster form is tested against it.
 #pragma once
 
-#include "bignum/witness_engine.hpp"
+#include "engine/witness_engine.hpp"
 #include "reference/working_numbers.hpp"
 
 namespace primi::reference {

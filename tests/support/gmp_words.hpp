@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bignum/witness_engine.hpp"
+#include "engine/witness_engine.hpp"
 #include "support/gmp_limbs.hpp"
 
 namespace primi::testing {

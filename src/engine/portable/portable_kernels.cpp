@@ -1,0 +1,11 @@
+#include "engine/vector_kernel_table.hpp"
+
+namespace primi::vector_kernels {
+
+const KernelTable& portableKernels() {
+  static constexpr KernelTable kTable =
+      tableOf<PortableLanes>(std::make_integer_sequence<int, kMaxVectorLimbs>{});
+  return kTable;
+}
+
+}  // namespace primi::vector_kernels

@@ -1,0 +1,175 @@
+#include "engine/witness_engine.hpp"
+
+#include <cassert>
+
+#include "engine/montgomery.hpp"
+#include "engine/montgomery_constants.hpp"
+#include "engine/scalar_witness.hpp"
+#include "engine/witness_vector.hpp"
+#include "engine/word_primality.hpp"
+
+namespace primi {
+
+namespace {
+
+// Reads c.words and c.p[0..words-1]; writes s, d and its bit length and the
+// zero words of p above `words`.
+void splitCandidate(BinaryCandidate& c) {
+  const int n = c.words;
+  assert(n >= 1 && n <= kMaxCandidateWords);
+  assert(c.p[static_cast<std::size_t>(n - 1)] != 0 && (c.p[0] & 1) == 1);
+  assert(n > 1 || c.p[0] >= 3);
+  // Word k of p - 1: p is odd, so p - 1 takes no borrow and is not 0.
+  const auto pLess1 = [&c, n](int k) -> Word {
+    if (k >= n) return 0;
+    const Word word = c.p[static_cast<std::size_t>(k)];
+    return k == 0 ? word - 1 : word;
+  };
+  // p - 1 = 2^s d.
+  int low = 0;
+  while (pLess1(low) == 0) ++low;
+  const int shift = __builtin_ctzll(pLess1(low));
+  c.s = 64 * low + shift;
+  // d has at most n - low words.
+  int top = 0;
+  for (int i = 0; i < n - low; ++i) {
+    const Word here = pLess1(i + low) >> shift;
+    const Word next = shift > 0 ? pLess1(i + low + 1) << (64 - shift) : 0;
+    c.d[static_cast<std::size_t>(i)] = here | next;
+    if ((here | next) != 0) top = i;
+  }
+  for (int i = n - low; i < kMaxCandidateWords; ++i) c.d[static_cast<std::size_t>(i)] = 0;
+  c.dBits = 64 * top + 64 - __builtin_clzll(c.d[static_cast<std::size_t>(top)]);
+  for (int i = n; i < kMaxCandidateWords; ++i) c.p[static_cast<std::size_t>(i)] = 0;
+}
+
+// pInverse and the constants of the scalar form.
+void completeScalarConstants(BinaryCandidate& c) {
+  c.pInverse = negatedInverse(c.p[0]);
+  for (int i = c.words; i < kMaxCandidateWords; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    c.one[k] = 0;
+    c.minusOne[k] = 0;
+    c.rSquared[k] = 0;
+  }
+  scalarForm(c).completeConstants(c);
+}
+
+// Whether the vector forms take c: bits(p) + 2 <= 52 * 17.
+bool fitsVectorForm(const BinaryCandidate& c) {
+  const int n = c.words;
+  const int bits = 64 * n - __builtin_clzll(c.p[static_cast<std::size_t>(n - 1)]);
+  return bits + 2 <= 52 * kMaxVectorLimbs;
+}
+
+}  // namespace
+
+void completeBinaryCandidate(BinaryCandidate& c, bool withVectorForm) {
+  splitCandidate(c);
+  completeScalarConstants(c);
+  if (withVectorForm && fitsVectorForm(c)) {
+    prepareVectorCandidate(c, c.vector);
+  } else {
+    c.vector = VectorCandidate{};
+  }
+}
+
+WitnessEngine::WitnessEngine(const CpuFeatures& cpu) : cpu_(cpu), vectors_(cpu.avx512ifma) {}
+
+void WitnessEngine::complete(BinaryCandidate& c) const {
+  splitCandidate(c);
+  if (vectors_ && fitsVectorForm(c)) {
+    prepareVectorCandidate(c, c.vector);
+  } else {
+    completeScalarConstants(c);
+    c.vector.limbs = 0;
+  }
+}
+
+bool WitnessEngine::passes(const BinaryCandidate& c, std::uint64_t a) const {
+  return scalarForm(c).passes(c, a);
+}
+
+// A prime passes every strong test, a base that is a multiple of it among
+// them: below 2^64, where isPrimeWord proves a number prime, its proof stands
+// for the tests of a prime, and only a composite runs them. Where the vector
+// forms take the candidate in one 52-bit limb (below 2^50), the tests, eight
+// to a vector and two candidates side by side, cost less than the proof (with
+// it lists of 13 to 16 digits took 15% longer), and they run instead; at two
+// limbs (from 2^50 to 2^64) the proof took 6% to 12% less than the tests.
+bool WitnessEngine::allPassOrProven(const BinaryCandidate& c, const std::uint64_t* a,
+                                    int count) const {
+  if (proves(c) && isPrimeWord(c.p[0])) return true;
+  return allPass(c, a, count);
+}
+
+bool WitnessEngine::proves(const BinaryCandidate& c) const {
+  return c.words == 1 && !(vectors_ && c.vector.limbs == 1);
+}
+
+std::uint32_t WitnessEngine::allPassOrProvenEach(const BinaryCandidate* const* c,
+                                                 const std::uint64_t* const* a, int count) const {
+  assert(count >= 0 && count <= kEngineLanes);
+  std::uint32_t passed = 0;
+  // The candidates that the vector forms test, in the order of i.
+  const VectorCandidate* lanes[kEngineLanes];
+  const std::uint64_t* bases[kEngineLanes];
+  int from[kEngineLanes];
+  int used = 0;
+  for (int i = 0; i < count; ++i) {
+    if (proves(*c[i]) && isPrimeWord(c[i]->p[0])) {
+      passed |= std::uint32_t{1} << i;
+    } else if (vectors_ && c[i]->vector.limbs != 0) {
+      lanes[used] = &c[i]->vector;
+      bases[used] = a[i];
+      from[used++] = i;
+    } else if (scalarForm(*c[i]).allPass(*c[i], a[i], kFurtherBases)) {
+      passed |= std::uint32_t{1} << i;
+    }
+  }
+  if (used == 0) return passed;
+  const std::uint32_t lanePassed = vectorAllPassEach(lanes, bases, used);
+  for (int k = 0; k < used; ++k) {
+    if ((lanePassed >> k & 1) != 0) passed |= std::uint32_t{1} << from[k];
+  }
+  return passed;
+}
+
+bool WitnessEngine::allPass(const BinaryCandidate& c, const std::uint64_t* a, int count) const {
+  assert(count >= 0 && count <= kMaxVectorBases);
+  if (count == 0) return true;
+  if (vectors_ && c.vector.limbs != 0) {
+    // Every base is tested: the candidates that reach this are nearly all
+    // primes, which pass every one.
+    return vectorPassMask(c.vector, a, count) == (std::uint32_t{1} << count) - 1;
+  }
+  return scalarForm(c).allPass(c, a, count);
+}
+
+std::uint32_t WitnessEngine::passEach(const BinaryCandidate* const* c, const std::uint64_t* a,
+                                      int count) const {
+  assert(count >= 0 && count <= kEngineLanes);
+  std::uint32_t passed = 0;
+  // The lanes of the vector form, in the order of i; the others run alone.
+  const VectorCandidate* lanes[kEngineLanes];
+  std::uint64_t bases[kEngineLanes];
+  int from[kEngineLanes];
+  int used = 0;
+  for (int i = 0; i < count; ++i) {
+    if (vectors_ && c[i]->vector.limbs != 0) {
+      lanes[used] = &c[i]->vector;
+      bases[used] = a[i];
+      from[used++] = i;
+    } else if (scalarForm(*c[i]).passes(*c[i], a[i])) {
+      passed |= 1u << i;
+    }
+  }
+  if (used == 0) return passed;
+  const std::uint32_t lanePassed = vectorPassEach(lanes, bases, used);
+  for (int k = 0; k < used; ++k) {
+    if ((lanePassed >> k & 1) != 0) passed |= 1u << from[k];
+  }
+  return passed;
+}
+
+}  // namespace primi

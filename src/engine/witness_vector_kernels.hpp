@@ -1,0 +1,785 @@
+// The kernels of the vector witness tests, written once over the eight-lane
+// operations O (IfmaLanes where the processor has IFMA, PortableLanes for the
+// same results anywhere). A number of L limbs is L vectors: limb j of lane k is
+// word k of vector j, so every lane makes its own Montgomery products and
+// nothing crosses lanes. Every template here depends on O, so that the
+// instantiations for the two kinds of lanes never meet: those of IfmaLanes
+// are built for the vector unit, and those of PortableLanes for any
+// processor. Included by the units that instantiate Kernels<O, L>
+// (vector_kernel_table.hpp), and by nothing else.
+//
+// Bounds, with R = 2^(52 L) and 4p < R: limbs below 2^52 in every number
+// handed from one routine to the next; values below 2p in and out of every
+// product and square, hence without a final subtraction: (x y + M p) / R <
+// (4p^2 + R p) / R < 2p. An accumulator of a product gathers at most 4L + 3
+// terms below 2^52 (<= 71 at L = 17), so it stays below 2^59 without a carry
+// until the end.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+
+#include "engine/vector_kernel_table.hpp"
+#include "engine/witness_vector.hpp"
+
+namespace primi::vector_kernels {
+
+template <class O, int L>
+struct Num {
+  typename O::Vec limb[L];
+};
+
+// The modulus and the Montgomery forms of 1 and p - 1, lane by lane.
+template <class O, int L>
+struct Modulus {
+  typename O::Vec p[L];
+  typename O::Vec inverse;  // -p^-1 mod 2^52
+  typename O::Vec one[L];
+  typename O::Vec minusOne[L];
+  typename O::Vec rSquared[L];
+  typename O::Vec s;  // p - 1 = 2^s d
+};
+
+// minusOne = p - one; one < p, so the last borrow is 0.
+template <class O, int L>
+void minusOneFromOne(Modulus<O, L>& m) {
+  typename O::Vec borrow = O::zero();
+  for (int j = 0; j < L; ++j) {
+    const typename O::Vec diff = O::sub(O::sub(m.p[j], m.one[j]), borrow);
+    borrow = O::signBit(diff);
+    m.minusOne[j] = O::low52(diff);
+  }
+  assert(O::equal(borrow, O::zero()) == 0xFF);
+}
+
+// The same candidate in every lane.
+template <class O, int L>
+void broadcastModulus(const VectorCandidate& c, Modulus<O, L>& m) {
+  for (int j = 0; j < L; ++j) {
+    m.p[j] = O::set1(c.p[j]);
+    m.one[j] = O::set1(c.one[j]);
+    m.rSquared[j] = O::set1(c.rSquared[j]);
+  }
+  m.inverse = O::set1(c.pInverse);
+  m.s = O::set1(static_cast<std::uint64_t>(c.s));
+  minusOneFromOne(m);
+}
+
+// Up to this many limbs the copies lane by lane are a good part of a short
+// power's work and are straight code; above they are loops, which cost
+// nothing beside the products and keep the code short.
+inline constexpr int kStraightLaneLimbs = 4;
+
+// body(k) for the lanes k = 0..7, as straight code or as a loop.
+template <int L, class Body>
+[[gnu::always_inline]] inline void forEachLane(const Body& body) {
+  if constexpr (L <= kStraightLaneLimbs) {
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) body(k);
+  } else {
+#pragma GCC unroll 1
+    for (int k = 0; k < 8; ++k) body(k);
+  }
+}
+
+// Lane k from *lane[k], k = 0..7.
+template <class O, int L>
+void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
+  alignas(64) std::uint64_t w[8];
+  const auto gatherField = [&](auto field, typename O::Vec& to) {
+    forEachLane<L>([&](int k) { w[k] = field(*lane[k]); });
+    to = O::load(w);
+  };
+  for (int j = 0; j < L; ++j) {
+    gatherField([j](const VectorCandidate& c) { return c.p[j]; }, m.p[j]);
+    gatherField([j](const VectorCandidate& c) { return c.one[j]; }, m.one[j]);
+    gatherField([j](const VectorCandidate& c) { return c.rSquared[j]; }, m.rSquared[j]);
+  }
+  gatherField([](const VectorCandidate& c) { return c.pInverse; }, m.inverse);
+  gatherField([](const VectorCandidate& c) { return static_cast<std::uint64_t>(c.s); }, m.s);
+  minusOneFromOne(m);
+}
+
+// The moduli of V vectors side by side as the kernels take them, m[v] for
+// vector v: one for all of them (the same candidate in every vector, and one
+// vector of a candidate per lane, so that the two forms share the products of
+// one vector), or one per vector. With one, m[v] is the same reference for
+// every v: the vectors share the loads of its limbs.
+template <class O, int L>
+struct OneModulus {
+  const Modulus<O, L>& m;
+  const Modulus<O, L>& operator[](int) const { return m; }
+};
+
+template <class O, int L>
+struct ModulusPerVector {
+  const Modulus<O, L>* m;
+  const Modulus<O, L>& operator[](int v) const { return m[v]; }
+};
+
+// Carries the top positions L..2L-1 of a product, high[0..L-1], into
+// r[0..L-1], limbs below 2^52. The value is below 2p < R, so nothing is
+// carried out.
+template <class O, int L>
+[[gnu::always_inline]] inline void carryOut(Num<O, L>& r, const typename O::Vec* high) {
+  typename O::Vec carry = O::zero();
+#pragma GCC unroll 17
+  for (int j = 0; j < L; ++j) {
+    const typename O::Vec sum = O::add(high[j], carry);
+    carry = O::high12(sum);
+    r.limb[j] = O::low52(sum);
+  }
+  assert(O::equal(carry, O::zero()) == 0xFF);
+}
+
+// What position i hands on to position i + 1 when the step of the reduction
+// that clears it adds q p[0] to it: t + (q p[0] mod 2^52) is a multiple of
+// 2^52, (t mod 2^52) + (q p[0] mod 2^52) being 0 or 2^52, 2^52 exactly when
+// t mod 2^52 is not 0, so the carry is ceil(t / 2^52), formed from t alone
+// (t < 2^59 here). The low product by p[0] is never made: it would only
+// clear bits that no one reads, and it stood on the chain from one
+// quotient limb to the next.
+template <class O>
+[[gnu::always_inline]] inline typename O::Vec clearedCarry(const typename O::Vec& t) {
+  return O::high12(O::add(t, O::set1(kLimbMask52)));
+}
+
+// The Montgomery reduction of the 2L positions of t[v], whose value is below
+// 4p^2 (with limbs of up to 2^59): r[v] = t[v] / R mod p, below 2p, for p of
+// m[v]. Each iteration makes position i a multiple of 2^52 and hands its
+// carry on.
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void montgomeryReduce(Num<O, L> (&r)[V],
+                                                    typename O::Vec (&t)[V][2 * L], const M& m) {
+  using Vec = typename O::Vec;
+#pragma GCC unroll 17
+  for (int i = 0; i < L; ++i) {
+    Vec q[V];
+#pragma GCC unroll 6
+    for (int v = 0; v < V; ++v) {
+      q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
+      t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
+    }
+#pragma GCC unroll 6
+    for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 17
+      for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
+    }
+  }
+#pragma GCC unroll 6
+  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
+}
+
+// Up to this many limbs a product is straight code. Above, it is a loop over
+// its rows that keeps the L + 1 positions a row reaches in registers and moves
+// them down by one after each row: as fast, a fraction of the code, and
+// spilled less.
+inline constexpr int kStraightLimbs = 8;
+
+// The product of multiplyBody as a loop over its rows: position i + k of t[v]
+// is acc[v][k] in row i.
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void multiplyRows(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                const Num<O, L> (&y)[V], const M& m) {
+  using Vec = typename O::Vec;
+  Vec acc[V][L + 1];
+#pragma GCC unroll 6
+  for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 18
+    for (int k = 0; k <= L; ++k) acc[v][k] = O::zero();
+  }
+#pragma GCC unroll 1
+  for (int i = 0; i < L; ++i) {
+    Vec q[V];
+#pragma GCC unroll 6
+    for (int v = 0; v < V; ++v) {
+      const Vec yi = y[v].limb[i];
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], x[v].limb[j], yi);
+      q[v] = O::madd52lo(O::zero(), acc[v][0], m[v].inverse);
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], x[v].limb[j], yi);
+      acc[v][1] = O::add(acc[v][1], clearedCarry<O>(acc[v][0]));
+    }
+#pragma GCC unroll 6
+    for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 17
+      for (int j = 1; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], q[v], m[v].p[j]);
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], q[v], m[v].p[j]);
+        // Position i is done; position i + L + 1 has no terms yet.
+#pragma GCC unroll 17
+      for (int k = 0; k < L; ++k) acc[v][k] = acc[v][k + 1];
+      acc[v][L] = O::zero();
+    }
+  }
+#pragma GCC unroll 6
+  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], acc[v] + 0);
+}
+
+// r[v] = x[v] y[v] / R mod p, below 2p, for p of m[v] and x[v], y[v] below 2p
+// (or x[v] below R and y[v] below p); r may be x or y.
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void multiplyBody(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                const Num<O, L> (&y)[V], const M& m) {
+  if constexpr (L > kStraightLimbs) {
+    multiplyRows<O, L, V, M>(r, x, y, m);
+    return;
+  }
+  using Vec = typename O::Vec;
+  Vec t[V][2 * L];
+#pragma GCC unroll 6
+  for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 34
+    for (int k = 0; k < 2 * L; ++k) t[v][k] = O::zero();
+  }
+  // Row i of the product, then the step of the reduction that clears
+  // position i: the rows above it do not read position i again.
+#pragma GCC unroll 17
+  for (int i = 0; i < L; ++i) {
+    Vec q[V];
+#pragma GCC unroll 6
+    for (int v = 0; v < V; ++v) {
+      const Vec yi = y[v].limb[i];
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], x[v].limb[j], yi);
+      q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], x[v].limb[j], yi);
+      t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
+    }
+#pragma GCC unroll 6
+    for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 17
+      for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
+#pragma GCC unroll 17
+      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
+    }
+  }
+#pragma GCC unroll 6
+  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
+}
+
+// r[v] = x[v]^2 / R mod p, below 2p, for p of m[v] and x[v] below 2p; r may
+// be x. The products of two different limbs are formed once and doubled.
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void squareBody(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                              const M& m) {
+  using Vec = typename O::Vec;
+  Vec t[V][2 * L];
+#pragma GCC unroll 6
+  for (int v = 0; v < V; ++v) {
+#pragma GCC unroll 34
+    for (int k = 0; k < 2 * L; ++k) t[v][k] = O::zero();
+#pragma GCC unroll 17
+    for (int i = 0; i < L; ++i) {
+#pragma GCC unroll 17
+      for (int j = i + 1; j < L; ++j) {
+        t[v][i + j] = O::madd52lo(t[v][i + j], x[v].limb[i], x[v].limb[j]);
+        t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], x[v].limb[i], x[v].limb[j]);
+      }
+    }
+#pragma GCC unroll 34
+    for (int k = 1; k < 2 * L; ++k) t[v][k] = O::add(t[v][k], t[v][k]);
+#pragma GCC unroll 17
+    for (int i = 0; i < L; ++i) {
+      t[v][2 * i] = O::madd52lo(t[v][2 * i], x[v].limb[i], x[v].limb[i]);
+      t[v][2 * i + 1] = O::madd52hi(t[v][2 * i + 1], x[v].limb[i], x[v].limb[i]);
+    }
+  }
+  montgomeryReduce<O, L, V, M>(r, t, m);
+}
+
+// Up to O::kInlineLimbs limbs a product is built into its caller (see the
+// lanes). Above, one copy of each product is called from every use, which
+// measured as fast as the copies built into each (faster where they crowd
+// the code) and builds in a fraction of the time.
+template <class O, int L, int V, class M>
+[[gnu::noinline]] void multiplyCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                      const Num<O, L> (&y)[V], const M& m) {
+  multiplyBody<O, L, V, M>(r, x, y, m);
+}
+
+template <class O, int L, int V, class M>
+[[gnu::noinline]] void squareCalled(Num<O, L> (&r)[V], const Num<O, L> (&x)[V], const M& m) {
+  squareBody<O, L, V, M>(r, x, m);
+}
+
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void montgomeryMultiply(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                      const Num<O, L> (&y)[V], const M& m) {
+  if constexpr (L <= O::kInlineLimbs) {
+    multiplyBody<O, L, V, M>(r, x, y, m);
+  } else {
+    multiplyCalled<O, L, V, M>(r, x, y, m);
+  }
+}
+
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void montgomerySquare(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                    const M& m) {
+  if constexpr (L <= O::kInlineLimbs) {
+    squareBody<O, L, V, M>(r, x, m);
+  } else {
+    squareCalled<O, L, V, M>(r, x, m);
+  }
+}
+
+// The products of the sliding window's loop, built in up to
+// O::kLoopInlineLimbs limbs.
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void loopMultiply(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                                const Num<O, L> (&y)[V], const M& m) {
+  if constexpr (L <= O::kLoopInlineLimbs) {
+    multiplyBody<O, L, V, M>(r, x, y, m);
+  } else {
+    montgomeryMultiply<O, L, V, M>(r, x, y, m);
+  }
+}
+
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void loopSquare(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
+                                              const M& m) {
+  if constexpr (L <= O::kLoopInlineLimbs) {
+    squareBody<O, L, V, M>(r, x, m);
+  } else {
+    montgomerySquare<O, L, V, M>(r, x, m);
+  }
+}
+
+// The value below p of x below 2p.
+template <class O, int L>
+Num<O, L> belowP(const Num<O, L>& x, const Modulus<O, L>& m) {
+  using Vec = typename O::Vec;
+  Num<O, L> diff;
+  Vec borrow = O::zero();
+  for (int j = 0; j < L; ++j) {
+    const Vec d = O::sub(O::sub(x.limb[j], m.p[j]), borrow);
+    borrow = O::signBit(d);
+    diff.limb[j] = O::low52(d);
+  }
+  const unsigned atLeastP = O::equal(borrow, O::zero());
+  Num<O, L> r;
+  for (int j = 0; j < L; ++j) r.limb[j] = O::select(atLeastP, x.limb[j], diff.limb[j]);
+  return r;
+}
+
+template <class O, int L>
+unsigned equalNum(const Num<O, L>& x, const typename O::Vec* c) {
+  unsigned all = 0xFF;
+  for (int j = 0; j < L; ++j) all &= O::equal(x.limb[j], c[j]);
+  return all;
+}
+
+// a[v] (words of lane k: a[v][k] < R) in Montgomery form: a R mod p, below 2p,
+// for p of m[v].
+template <class O, int L, int V, class M>
+void toMontgomery(Num<O, L> (&x)[V], const std::uint64_t* a, const M& m) {
+  Num<O, L> plain[V];
+  Num<O, L> r2[V];
+  for (int v = 0; v < V; ++v) {
+    plain[v].limb[0] = O::load(a + 8 * v);
+    for (int j = 1; j < L; ++j) plain[v].limb[j] = O::zero();
+    for (int j = 0; j < L; ++j) r2[v].limb[j] = m[v].rSquared[j];
+  }
+  montgomeryMultiply<O, L, V, M>(x, plain, r2, m);
+}
+
+// x[v] out of Montgomery form: x R^-1 mod p, below p, for p of m[v].
+template <class O, int L, int V, class M>
+void fromMontgomery(Num<O, L> (&x)[V], const M& m) {
+  Num<O, L> unit[V];
+  for (int v = 0; v < V; ++v) {
+    unit[v].limb[0] = O::set1(1);
+    for (int j = 1; j < L; ++j) unit[v].limb[j] = O::zero();
+  }
+  montgomeryMultiply<O, L, V, M>(x, x, unit, m);
+  for (int v = 0; v < V; ++v) x[v] = belowP<O, L>(x[v], m[v]);
+}
+
+inline constexpr int kMaxSlidingEntries = 16;  // odd powers a .. a^31
+inline constexpr int kMaxFixedEntries = 32;    // powers 1 .. a^31
+
+// The same exponent d in every lane: x[v] = a[v]^d in Montgomery form, below
+// 2p, by a sliding window over the bits of d from the top.
+template <class O, int L, int V, class M>
+void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate& c, const M& m) {
+  assert(c.dBits >= 1 && c.dBits <= 64 * kMaxCandidateWords);
+  const int w = slidingWindowWidth(c.dBits);
+  assert(w >= 1 && (1 << (w - 1)) <= kMaxSlidingEntries);
+  const int entries = 1 << (w - 1);
+  Num<O, L> table[kMaxSlidingEntries][V];  // table[e] = a^(2e + 1)
+  toMontgomery<O, L, V>(table[0], a, m);
+  if (entries > 1) {
+    Num<O, L> square[V];
+    montgomerySquare<O, L, V>(square, table[0], m);
+    for (int e = 1; e < entries; ++e) {
+      montgomeryMultiply<O, L, V>(table[e], table[e - 1], square, m);
+    }
+  }
+  const auto bit = [&c](int i) { return static_cast<int>(c.d[i >> 6] >> (i & 63) & 1); };
+  assert(bit(c.dBits - 1) == 1);
+  bool first = true;
+  for (int i = c.dBits - 1; i >= 0;) {
+    if (bit(i) == 0) {
+      loopSquare<O, L, V>(x, x, m);
+      --i;
+      continue;
+    }
+    // The window i down to low ends in a 1 bit.
+    int low = i - w + 1 < 0 ? 0 : i - w + 1;
+    while (bit(low) == 0) ++low;
+    int digit = 0;
+    for (int k = i; k >= low; --k) digit = 2 * digit + bit(k);
+    if (first) {
+      for (int v = 0; v < V; ++v) x[v] = table[digit >> 1][v];
+      first = false;
+    } else {
+      for (int k = i; k >= low; --k) loopSquare<O, L, V>(x, x, m);
+      loopMultiply<O, L, V>(x, x, table[digit >> 1], m);
+    }
+    i = low - 1;
+  }
+}
+
+// A different exponent in each lane: x[v] = a^d(8v + k) in lane k of vector v,
+// lane[8v + k] its candidate and m[v] its vector's moduli, in Montgomery form,
+// below 2p, by a fixed window aligned on bit 0 of every d, so that all lanes
+// square together; each lane reads its own power from the table.
+template <class O, int L, int V, class M>
+void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate* const* lane,
+               const M& m) {
+  int maxBits = 0;
+  for (int k = 0; k < 8 * V; ++k) maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
+  const int w = fixedWindowWidth(maxBits);
+  assert(w >= 1 && (1 << w) <= kMaxFixedEntries);
+  const int entries = 1 << w;
+  // table[e][v][j][k]: limb j of a^e in lane k of vector v, in words, so that
+  // each lane reads its own entry by plain loads: a gather of eight words
+  // costs more.
+  alignas(64) std::uint64_t table[kMaxFixedEntries][V][L][8];
+  const auto put = [&table](int e, const Num<O, L>(&from)[V]) {
+    for (int v = 0; v < V; ++v) {
+      for (int j = 0; j < L; ++j) O::store(table[e][v][j], from[v].limb[j]);
+    }
+  };
+  Num<O, L> power[V];
+  Num<O, L> base[V];
+  for (int v = 0; v < V; ++v) {
+    for (int j = 0; j < L; ++j) power[v].limb[j] = m[v].one[j];
+  }
+  put(0, power);
+  toMontgomery<O, L, V>(base, a, m);
+  put(1, base);
+  for (int e = 2; e < entries; ++e) {
+    if (e % 2 == 0) {
+      Num<O, L> half[V];
+      for (int v = 0; v < V; ++v) {
+        for (int j = 0; j < L; ++j) half[v].limb[j] = O::load(table[e / 2][v][j]);
+      }
+      montgomerySquare<O, L, V>(power, half, m);
+    } else {
+      montgomeryMultiply<O, L, V>(power, power, base, m);
+    }
+    put(e, power);
+  }
+  // Lane k of the factor of vector v: entry digit(8v + k) of the window's
+  // digits.
+  const auto lookUp = [&](Num<O, L>(&to)[V], int window) {
+    const int pos = window * w;
+    const int word = pos >> 6;
+    const int shift = pos & 63;
+    alignas(64) std::uint64_t factor[V][L][8];
+    for (int v = 0; v < V; ++v) {
+      forEachLane<L>([&](int k) {
+        const auto& d = lane[8 * v + k]->d;
+        std::uint64_t bits = d[word] >> shift;
+        if (shift + w > 64 && word + 1 < kMaxCandidateWords) bits |= d[word + 1] << (64 - shift);
+        const auto digit = static_cast<int>(bits & ((std::uint64_t{1} << w) - 1));
+        for (int j = 0; j < L; ++j) factor[v][j][k] = table[digit][v][j][k];
+      });
+      for (int j = 0; j < L; ++j) to[v].limb[j] = O::load(factor[v][j]);
+    }
+  };
+  const int windows = (maxBits + w - 1) / w;
+  lookUp(x, windows - 1);
+  for (int window = windows - 2; window >= 0; --window) {
+    // The factor does not wait for x: its loads go ahead of the squares.
+    Num<O, L> factor[V];
+    lookUp(factor, window);
+    for (int k = 0; k < w; ++k) montgomerySquare<O, L, V>(x, x, m);
+    montgomeryMultiply<O, L, V>(x, x, factor, m);
+  }
+}
+
+// A candidate per vector, eight bases of it in its lanes: x[v] = a[8v + k]^d
+// in lane k, d of cand[v] and m[v] its moduli, in Montgomery form, below 2p,
+// by a fixed window aligned on bit 0 of every d, so that all vectors square
+// together. The digit of a window is the vector's, so each vector reads its
+// entry of the table by plain vector loads, and no branch follows the bits
+// of d.
+template <class O, int L, int V, class M>
+void powerPerVector(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate* const* cand,
+                    const M& m) {
+  int maxBits = 0;
+  for (int v = 0; v < V; ++v) maxBits = cand[v]->dBits > maxBits ? cand[v]->dBits : maxBits;
+  const int w = fixedWindowWidth(maxBits);
+  assert(w >= 1 && (1 << w) <= kMaxFixedEntries);
+  const int entries = 1 << w;
+  Num<O, L> table[kMaxFixedEntries][V];  // table[e][v] = a^e
+  for (int v = 0; v < V; ++v) {
+    for (int j = 0; j < L; ++j) table[0][v].limb[j] = m[v].one[j];
+  }
+  toMontgomery<O, L, V>(table[1], a, m);
+  for (int e = 2; e < entries; ++e) {
+    if (e % 2 == 0) {
+      montgomerySquare<O, L, V>(table[e], table[e / 2], m);
+    } else {
+      montgomeryMultiply<O, L, V>(table[e], table[e - 1], table[1], m);
+    }
+  }
+  const auto digit = [&](int v, int window) {
+    const int pos = window * w;
+    const int word = pos >> 6;
+    const int shift = pos & 63;
+    const auto& d = cand[v]->d;
+    std::uint64_t bits = d[word] >> shift;
+    if (shift + w > 64 && word + 1 < kMaxCandidateWords) bits |= d[word + 1] << (64 - shift);
+    return static_cast<int>(bits & ((std::uint64_t{1} << w) - 1));
+  };
+  const int windows = (maxBits + w - 1) / w;
+  for (int v = 0; v < V; ++v) x[v] = table[digit(v, windows - 1)][v];
+  for (int window = windows - 2; window >= 0; --window) {
+    Num<O, L> factor[V];
+#pragma GCC unroll 6
+    for (int v = 0; v < V; ++v) factor[v] = table[digit(v, window)][v];
+#pragma GCC unroll 1
+    for (int k = 0; k < w; ++k) loopSquare<O, L, V>(x, x, m);
+    loopMultiply<O, L, V>(x, x, factor, m);
+  }
+}
+
+// The checks of the strong test on x[v] = a^d (Montgomery form, below 2p), with
+// s(k) in lane k of m[v].s and at most maxS: bit k of pass[v] is set when lane
+// k passes. x = 1 or -1 passes; then each square that is -1 passes and one that
+// is 1 fails at once, since every later square is 1 too. The s-th square,
+// a^(p - 1), is never -1 (that needs 2^(s+1) | q - 1 for every prime q | p,
+// hence p = 1 mod 2^(s+1)), so s - 1 squarings decide.
+template <class O, int L, int V, class M>
+void squaringPhase(Num<O, L> (&x)[V], const M& m, int maxS, unsigned (&pass)[V]) {
+  unsigned active[V];
+  unsigned anyActive = 0;
+  for (int v = 0; v < V; ++v) {
+    const Num<O, L> y = belowP<O, L>(x[v], m[v]);
+    pass[v] = equalNum<O, L>(y, m[v].one) | equalNum<O, L>(y, m[v].minusOne);
+    active[v] = ~pass[v] & 0xFF;
+    anyActive |= active[v];
+  }
+  for (int r = 1; r < maxS && anyActive != 0; ++r) {
+    montgomerySquare<O, L, V>(x, x, m);
+    anyActive = 0;
+    const typename O::Vec round = O::set1(static_cast<std::uint64_t>(r));
+    for (int v = 0; v < V; ++v) {
+      active[v] &= O::below(round, m[v].s);
+      const Num<O, L> y = belowP<O, L>(x[v], m[v]);
+      const unsigned minusOne = equalNum<O, L>(y, m[v].minusOne);
+      pass[v] |= active[v] & minusOne;
+      active[v] &= ~(minusOne | equalNum<O, L>(y, m[v].one));
+      anyActive |= active[v];
+    }
+  }
+}
+
+// How many vectors of eight bases go side by side at L limbs: where L is small
+// a product is a short chain of dependent multiply-adds, and several
+// independent ones keep the multiplier busy. Up to 10 limbs all three vectors
+// of 24 bases go together: two and then one alone took a fifth longer from 6
+// to 10 limbs, for the one's chain; from 11 limbs the three spill, and took
+// longer than one after the other, and at 11 and 12 limbs two and then one
+// took 8% less than one at a time.
+constexpr int sideBySide(int limbs) {
+  return limbs <= 10 ? 3 : limbs <= 12 ? 2 : 1;
+}
+
+// power[8v + k][0..L-1] = lane k of x[v], for x[v] out of Montgomery form.
+template <class O, int L, int V>
+void storePowers(const Num<O, L> (&x)[V], VectorPower* power) {
+  for (int v = 0; v < V; ++v) {
+    for (int j = 0; j < L; ++j) {
+      alignas(64) std::uint64_t w[8];
+      O::store(w, x[v].limb[j]);
+      forEachLane<L>([&](int k) { power[8 * v + k][j] = w[k]; });
+    }
+  }
+}
+
+// Bit 8v + k: bit k of pass[v].
+template <class O, int V>
+std::uint32_t passMask(const unsigned (&pass)[V]) {
+  std::uint32_t mask = 0;
+  for (int v = 0; v < V; ++v) mask |= static_cast<std::uint32_t>(pass[v]) << (8 * v);
+  return mask;
+}
+
+// Bases a[0..8V-1] of one candidate, V vectors at once: bit 8v + k of the
+// result for base a[8v + k], and the powers for the tests.
+template <class O, int L, int V>
+std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& modulus,
+                              const std::uint64_t* a, VectorPower* power) {
+  const OneModulus<O, L> m{modulus};
+  Num<O, L> x[V];
+  powerSame<O, L, V>(x, a, c, m);
+  if (power != nullptr) {
+    fromMontgomery<O, L, V>(x, m);
+    storePowers<O, L, V>(x, power);
+    return 0;
+  }
+  unsigned pass[V];
+  squaringPhase<O, L, V>(x, m, c.s, pass);
+  return passMask<O, V>(pass);
+}
+
+template <class O, int L>
+std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vectors,
+                       VectorPower* power) {
+  Modulus<O, L> m;
+  broadcastModulus<O, L>(c, m);
+  constexpr int kSide = sideBySide(L);
+  std::uint32_t mask = 0;
+  for (int v = 0; v < vectors;) {
+    VectorPower* out = power == nullptr ? nullptr : power + 8 * v;
+    const int left = vectors - v;
+    std::uint32_t got = 0;
+    int step = 1;
+    if constexpr (kSide >= 3) {
+      if (left >= 3) {
+        got = testSameVectors<O, L, 3>(c, m, a + 8 * v, out);
+        step = 3;
+      }
+    }
+    if constexpr (kSide >= 2) {
+      if (step == 1 && left >= 2) {
+        got = testSameVectors<O, L, 2>(c, m, a + 8 * v, out);
+        step = 2;
+      }
+    }
+    if (step == 1) got = testSameVectors<O, L, 1>(c, m, a + 8 * v, out);
+    mask |= got << (8 * v);
+    v += step;
+  }
+  return mask;
+}
+
+// How many vectors of eight candidates go side by side at L limbs, for the
+// same reason as sideBySide: up to 8 limbs one vector's chain of dependent
+// multiply-adds, not the multiplier, bounds a product.
+constexpr int eachSideBySide(int limbs) {
+  return limbs <= 8 ? 2 : 1;
+}
+
+// Bases a[0..8V-1] of the candidates lane[0..8V-1], all of L limbs, V vectors
+// at once, with the moduli m of their vectors: bit 8v + k of the result for
+// lane 8v + k.
+template <class O, int L, int V, class M>
+std::uint32_t testEachWith(const VectorCandidate* const* lane, const std::uint64_t* a,
+                           VectorPower* power, const M& m) {
+  Num<O, L> x[V];
+  powerEach<O, L, V>(x, a, lane, m);
+  if (power != nullptr) {
+    fromMontgomery<O, L, V>(x, m);
+    storePowers<O, L, V>(x, power);
+    return 0;
+  }
+  int maxS = 0;
+  for (int k = 0; k < 8 * V; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
+  unsigned pass[V];
+  squaringPhase<O, L, V>(x, m, maxS, pass);
+  return passMask<O, V>(pass);
+}
+
+template <class O, int L, int V>
+std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* a,
+                       VectorPower* power) {
+  Modulus<O, L> modulus[V];
+  for (int v = 0; v < V; ++v) laneModulus<O, L>(lane + 8 * v, modulus[v]);
+  if constexpr (V == 1) {
+    return testEachWith<O, L, V>(lane, a, power, OneModulus<O, L>{modulus[0]});
+  } else {
+    return testEachWith<O, L, V>(lane, a, power, ModulusPerVector<O, L>{modulus});
+  }
+}
+
+template <class O, int L>
+std::uint32_t Kernels<O, L>::same(const VectorCandidate& c, const std::uint64_t* a, int vectors,
+                                  VectorPower* power) {
+  return testSame<O, L>(c, a, vectors, power);
+}
+
+template <class O, int L>
+std::uint32_t Kernels<O, L>::each(const VectorCandidate* const* lane, const std::uint64_t* a,
+                                  int used, VectorPower* power) {
+  if constexpr (eachSideBySide(L) >= 2) {
+    if (used > 8) return testEach<O, L, 2>(lane, a, power);
+  }
+  std::uint32_t mask = testEach<O, L, 1>(lane, a, power);
+  if (used > 8) {
+    mask |= testEach<O, L, 1>(lane + 8, a + 8, power == nullptr ? nullptr : power + 8) << 8;
+  }
+  return mask;
+}
+
+template <class O, int L>
+std::uint64_t Kernels<O, L>::grouped(const VectorCandidate* const* vec, const std::uint64_t* a) {
+  if constexpr (L > kMaxGroupedLimbs) {
+    assert(false);
+    return 0;
+  } else {
+    constexpr int kV = kGroupedVectors;
+    Modulus<O, L> modulus[kV];
+    int maxS = 0;
+    for (int v = 0; v < kV; ++v) {
+      if (v > 0 && vec[v] == vec[v - 1]) {
+        modulus[v] = modulus[v - 1];
+      } else {
+        broadcastModulus<O, L>(*vec[v], modulus[v]);
+      }
+      maxS = vec[v]->s > maxS ? vec[v]->s : maxS;
+    }
+    const ModulusPerVector<O, L> m{modulus};
+    Num<O, L> x[kV];
+    powerPerVector<O, L, kV>(x, a, vec, m);
+    unsigned pass[kV];
+    squaringPhase<O, L, kV>(x, m, maxS, pass);
+    std::uint64_t mask = 0;
+    for (int v = 0; v < kV; ++v) mask |= static_cast<std::uint64_t>(pass[v]) << (8 * v);
+    return mask;
+  }
+}
+
+template <class O, int L>
+void Kernels<O, L>::multiply(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
+                             LaneNumbers& product, LaneNumbers& square) {
+  Modulus<O, L> modulus;
+  broadcastModulus<O, L>(c, modulus);
+  const OneModulus<O, L> m{modulus};
+  Num<O, L> a[1];
+  Num<O, L> b[1];
+  for (int j = 0; j < L; ++j) {
+    a[0].limb[j] = O::load(x[static_cast<std::size_t>(j)].data());
+    b[0].limb[j] = O::load(y[static_cast<std::size_t>(j)].data());
+  }
+  Num<O, L> r[1];
+  Num<O, L> q[1];
+  montgomeryMultiply<O, L, 1>(r, a, b, m);
+  montgomerySquare<O, L, 1>(q, a, m);
+  product = LaneNumbers{};
+  square = LaneNumbers{};
+  for (int j = 0; j < L; ++j) {
+    O::store(product[static_cast<std::size_t>(j)].data(), r[0].limb[j]);
+    O::store(square[static_cast<std::size_t>(j)].data(), q[0].limb[j]);
+  }
+}
+
+}  // namespace primi::vector_kernels

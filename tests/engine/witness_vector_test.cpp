@@ -1,0 +1,446 @@
+// The vector witness tests against GMP: a^d mod p and the strong test's
+// verdict for every limb count 1 to 17 of both forms, on the lanes of this
+// processor's vector unit where it has IFMA and on the portable lanes
+// everywhere (the same kernels, lane for lane).
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "engine/vector_kernel_table.hpp"
+#include "engine/witness_vector.hpp"
+#include "platform/cpu_features.hpp"
+#include "support/gmp_limbs.hpp"
+#include "support/search_oracle.hpp"
+
+namespace primi {
+namespace {
+
+using testing::LimbRandom;
+using testing::Mpz;
+using testing::witnessPasses;
+
+enum class Lanes { kPortable, kIfma };
+
+const vector_kernels::KernelTable& kernelsOf(Lanes lanes) {
+  return lanes == Lanes::kIfma ? vector_kernels::ifmaKernels() : vector_kernels::portableKernels();
+}
+
+// Both forms on one kind of lanes: the program's own entry points on the
+// vector unit's lanes, the same front over the portable lanes' kernels.
+struct Forms {
+  Lanes lanes;
+
+  std::uint32_t same(const VectorCandidate& c, const std::uint64_t* a, int count) const {
+    if (lanes == Lanes::kIfma) return vectorPassMask(c, a, count);
+    return vector_kernels::sameCandidate(kernelsOf(lanes), c, a, count, nullptr);
+  }
+  void powerSame(const VectorCandidate& c, const std::uint64_t* a, int count,
+                 VectorPower* power) const {
+    if (lanes == Lanes::kIfma) {
+      vectorPowerSame(c, a, count, power);
+    } else {
+      vector_kernels::sameCandidate(kernelsOf(lanes), c, a, count, power);
+    }
+  }
+  std::uint32_t each(const VectorCandidate* const* c, const std::uint64_t* a, int count) const {
+    if (lanes == Lanes::kIfma) return vectorPassEach(c, a, count);
+    return vector_kernels::eachCandidate(kernelsOf(lanes), c, a, count, nullptr);
+  }
+  void powerEach(const VectorCandidate* const* c, const std::uint64_t* a, int count,
+                 VectorPower* power) const {
+    if (lanes == Lanes::kIfma) {
+      vectorPowerEach(c, a, count, power);
+    } else {
+      vector_kernels::eachCandidate(kernelsOf(lanes), c, a, count, power);
+    }
+  }
+};
+
+bool lanesAvailable(Lanes lanes) {
+  return lanes == Lanes::kPortable || readCpuFeatures().avx512ifma;
+}
+
+// p (odd, >= 3) in 64-bit words with d and s: what the search hands over.
+BinaryCandidate binaryCandidate(const Mpz& p) {
+  BinaryCandidate c;
+  std::size_t words = 0;
+  mpz_export(c.p.data(), &words, -1, sizeof(std::uint64_t), 0, 0, p.get());
+  c.words = static_cast<int>(words);
+  Mpz d;
+  mpz_sub_ui(d.get(), p.get(), 1);
+  c.s = static_cast<int>(mpz_scan1(d.get(), 0));
+  mpz_fdiv_q_2exp(d.get(), d.get(), static_cast<mp_bitcnt_t>(c.s));
+  mpz_export(c.d.data(), &words, -1, sizeof(std::uint64_t), 0, 0, d.get());
+  c.dBits = static_cast<int>(mpz_sizeinbase(d.get(), 2));
+  return c;
+}
+
+VectorCandidate vectorCandidate(const Mpz& p) {
+  VectorCandidate v;
+  prepareVectorCandidate(binaryCandidate(p), v);
+  return v;
+}
+
+Mpz fromLimbs52(const VectorPower& limbs, int count) {
+  Mpz x;
+  for (int j = count - 1; j >= 0; --j) {
+    mpz_mul_2exp(x.get(), x.get(), 52);
+    mpz_add_ui(x.get(), x.get(), static_cast<unsigned long>(limbs[static_cast<std::size_t>(j)]));
+  }
+  return x;
+}
+
+// The bit lengths of p with L limbs: bits + 2 <= 52 L, and more than 52 (L - 1).
+int lowestBits(int limbs) {
+  return std::max(2, 52 * (limbs - 1) - 1);
+}
+int highestBits(int limbs) {
+  return 52 * limbs - 2;
+}
+
+Mpz randomBits(LimbRandom& random, int bits) {
+  Mpz x;
+  mpz_set_ui(x.get(), 1);
+  for (int i = bits - 2; i >= 0; --i) {
+    mpz_mul_2exp(x.get(), x.get(), 1);
+    if (random.chance(50)) mpz_add_ui(x.get(), x.get(), 1);
+  }
+  return x;
+}
+
+int randomBitsFor(LimbRandom& random, int limbs) {
+  const int low = lowestBits(limbs);
+  return low +
+         static_cast<int>(random.below(static_cast<std::uint64_t>(highestBits(limbs) - low + 1)));
+}
+
+Mpz randomOdd(LimbRandom& random, int limbs) {
+  Mpz p = randomBits(random, std::max(2, randomBitsFor(random, limbs)));
+  mpz_setbit(p.get(), 0);
+  if (mpz_cmp_ui(p.get(), 3) < 0) mpz_set_ui(p.get(), 3);
+  return p;
+}
+
+bool hasLimbs(const Mpz& p, int limbs) {
+  const int bits = static_cast<int>(mpz_sizeinbase(p.get(), 2));
+  return bits >= lowestBits(limbs) && bits <= highestBits(limbs) && mpz_cmp_ui(p.get(), 3) >= 0;
+}
+
+Mpz randomPrime(LimbRandom& random, int limbs) {
+  for (;;) {
+    Mpz p = randomBits(random, std::max(3, randomBitsFor(random, limbs)));
+    mpz_nextprime(p.get(), p.get());
+    if (hasLimbs(p, limbs)) return p;
+  }
+}
+
+// A prime k 2^s + 1 with s near the top: long squaring phases.
+Mpz primeWithLargeS(LimbRandom& random, int limbs) {
+  const int bits = highestBits(limbs);
+  const int s = std::max(1, bits - 12);
+  for (;;) {
+    Mpz p;
+    mpz_set_ui(p.get(), static_cast<unsigned long>(random.below(1u << std::min(11, bits - s)) | 1));
+    mpz_mul_2exp(p.get(), p.get(), static_cast<mp_bitcnt_t>(s));
+    mpz_add_ui(p.get(), p.get(), 1);
+    if (hasLimbs(p, limbs) && mpz_probab_prime_p(p.get(), 20) > 0) return p;
+  }
+}
+
+// 2^bits - c for a small odd c.
+Mpz justBelowPowerOfTwo(LimbRandom& random, int bits) {
+  Mpz p = testing::twoPowerPlus(static_cast<unsigned long>(bits),
+                                -static_cast<long>(2 * random.below(500) + 1));
+  return p;
+}
+
+// The candidates of one limb count: random odd numbers, random primes,
+// primes k 2^s + 1, 10^(n-1) + small and the next prime, numbers just below
+// 2^(52 L - 2) and, where it has L limbs, just below 2^(64 N).
+std::vector<Mpz> candidatesOf(LimbRandom& random, int limbs) {
+  std::vector<Mpz> out;
+  out.push_back(randomOdd(random, limbs));
+  out.push_back(randomPrime(random, limbs));
+  out.push_back(randomPrime(random, limbs));
+  out.push_back(primeWithLargeS(random, limbs));
+  out.push_back(justBelowPowerOfTwo(random, highestBits(limbs)));
+  for (int words = 1; words <= kMaxCandidateWords; ++words) {
+    if (64 * words >= lowestBits(limbs) && 64 * words <= highestBits(limbs)) {
+      out.push_back(justBelowPowerOfTwo(random, 64 * words));
+    }
+  }
+  for (unsigned long n = 13; n <= 251; ++n) {
+    Mpz t = testing::tenPowerPlus(n - 1, 1);
+    if (!hasLimbs(t, limbs)) continue;
+    out.push_back(t);
+    mpz_nextprime(t.get(), t.get());
+    if (hasLimbs(t, limbs)) out.push_back(t);
+    break;
+  }
+  if (limbs == 1) {
+    // 13 and 14 digits, where bases reach p and its multiples.
+    out.push_back(Mpz("1000000000039"));
+    out.push_back(Mpz("99999999999973"));
+  }
+  return out;
+}
+
+// Bases below 10^14 and 2^52: random ones, small ones, and where p allows,
+// p - 1, p, p + 1 and multiples of p.
+std::vector<std::uint64_t> basesFor(LimbRandom& random, const Mpz& p) {
+  constexpr std::uint64_t kLimit = 100000000000000;  // 10^14 < 2^52
+  std::vector<std::uint64_t> a{2, 3, 5, 7};
+  if (mpz_cmp_ui(p.get(), kLimit - 2) < 0) {
+    const std::uint64_t pw = mpz_get_ui(p.get());
+    for (std::uint64_t b : {pw - 1, pw, pw + 1, 2 * pw, 3 * pw, (kLimit - 1) / pw * pw}) {
+      if (b >= 2 && b < kLimit) a.push_back(b);
+    }
+  }
+  while (a.size() < kMaxVectorBases) a.push_back(2 + random.below(kLimit - 2));
+  return a;
+}
+
+class VectorWitnessTest : public ::testing::TestWithParam<std::tuple<Lanes, int>> {
+ protected:
+  void SetUp() override {
+    if (!lanesAvailable(std::get<0>(GetParam()))) GTEST_SKIP() << "no AVX-512 IFMA here";
+  }
+  Forms forms() const { return Forms{std::get<0>(GetParam())}; }
+  int limbs() const { return std::get<1>(GetParam()); }
+  std::uint64_t seed() const { return 0x5eed0000u + static_cast<std::uint64_t>(limbs()); }
+};
+
+// Every base of every candidate: the power equal to mpz_powm and the verdict
+// equal to GMP's strong test, in calls of 24, 9 and 1 bases.
+TEST_P(VectorWitnessTest, SameCandidateMatchesGmp) {
+  LimbRandom random(seed());
+  SCOPED_TRACE("seed " + std::to_string(seed()));
+  for (const Mpz& p : candidatesOf(random, limbs())) {
+    SCOPED_TRACE("p = " + p.text());
+    const VectorCandidate c = vectorCandidate(p);
+    ASSERT_EQ(c.limbs, limbs());
+    const std::vector<std::uint64_t> a = basesFor(random, p);
+    Mpz d;
+    mpz_sub_ui(d.get(), p.get(), 1);
+    mpz_fdiv_q_2exp(d.get(), d.get(), static_cast<mp_bitcnt_t>(c.s));
+    VectorPower power[kMaxVectorBases];
+    forms().powerSame(c, a.data(), kMaxVectorBases, power);
+    std::uint32_t expected = 0;
+    for (int i = 0; i < kMaxVectorBases; ++i) {
+      SCOPED_TRACE("a = " + std::to_string(a[static_cast<std::size_t>(i)]));
+      Mpz want;
+      Mpz base = testing::fromWord(a[static_cast<std::size_t>(i)]);
+      mpz_powm(want.get(), base.get(), d.get(), p.get());
+      EXPECT_EQ(fromLimbs52(power[i], c.limbs).text(), want.text());
+      if (witnessPasses(p, a[static_cast<std::size_t>(i)])) expected |= std::uint32_t{1} << i;
+    }
+    EXPECT_EQ(forms().same(c, a.data(), kMaxVectorBases), expected);
+    EXPECT_EQ(forms().same(c, a.data() + 4, 9), expected >> 4 & 0x1FF);
+    EXPECT_EQ(forms().same(c, a.data() + 23, 1), expected >> 23);
+  }
+}
+
+// Lanes of different candidates: sizes L - 1, L and L + 1 and their s mixed
+// in one call, primes beside composites; powers and verdicts lane by lane.
+// Calls of 16 and 11 fill two vectors of L limbs (side by side up to 8 limbs,
+// one after the other above), calls of 8 and fewer one.
+TEST_P(VectorWitnessTest, CandidatePerLaneMatchesGmp) {
+  LimbRandom random(seed() ^ 0xA5A5);
+  SCOPED_TRACE("seed " + std::to_string(seed() ^ 0xA5A5));
+  std::vector<Mpz> primes;
+  std::vector<VectorCandidate> c;
+  std::vector<std::uint64_t> a;
+  for (int k = 0; k < kEngineLanes; ++k) {
+    int l = limbs();
+    if ((k == 5 || k == 13) && limbs() > 1) l = limbs() - 1;
+    if (k == 6 && limbs() < kMaxVectorLimbs) l = limbs() + 1;
+    Mpz p = k % 3 == 0   ? randomOdd(random, l)
+            : k % 3 == 1 ? randomPrime(random, l)
+                         : primeWithLargeS(random, l);
+    if (k == 7) p = candidatesOf(random, l).back();
+    c.push_back(vectorCandidate(p));
+    a.push_back(basesFor(random, p)[4 + random.below(20)]);
+    primes.push_back(p);
+  }
+  const VectorCandidate* lane[kEngineLanes];
+  for (int k = 0; k < kEngineLanes; ++k) lane[k] = &c[static_cast<std::size_t>(k)];
+  for (int count : {16, 11, 8, 5, 1}) {
+    SCOPED_TRACE("count " + std::to_string(count));
+    VectorPower power[kEngineLanes];
+    forms().powerEach(lane, a.data(), count, power);
+    std::uint32_t expected = 0;
+    for (int k = 0; k < count; ++k) {
+      const auto kk = static_cast<std::size_t>(k);
+      SCOPED_TRACE("p = " + primes[kk].text() + ", a = " + std::to_string(a[kk]));
+      Mpz d;
+      mpz_sub_ui(d.get(), primes[kk].get(), 1);
+      mpz_fdiv_q_2exp(d.get(), d.get(), static_cast<mp_bitcnt_t>(c[kk].s));
+      Mpz want;
+      Mpz base = testing::fromWord(a[kk]);
+      mpz_powm(want.get(), base.get(), d.get(), primes[kk].get());
+      EXPECT_EQ(fromLimbs52(power[k], c[kk].limbs).text(), want.text());
+      if (witnessPasses(primes[kk], a[kk])) expected |= std::uint32_t{1} << k;
+    }
+    EXPECT_EQ(forms().each(lane, a.data(), count), expected);
+  }
+}
+
+// Witnesses 2 to 25 of several candidates in one call: the candidates of one
+// limb count (primes with short and long squaring phases, numbers just below
+// powers of two, composites) with one of another limb count among them and
+// 24 bases each; every base's verdict equal to GMP's strong test, in calls
+// that pair every candidate (up to 3 limbs), leave one alone, or hold one.
+TEST_P(VectorWitnessTest, SeveralCandidatesMatchGmp) {
+  LimbRandom random(seed() ^ 0x6A6A);
+  SCOPED_TRACE("seed " + std::to_string(seed() ^ 0x6A6A));
+  std::vector<Mpz> primes = candidatesOf(random, limbs());
+  primes.push_back(primeWithLargeS(random, limbs()));
+  primes.push_back(randomOdd(random, limbs()));
+  const int other = limbs() < kMaxVectorLimbs ? limbs() + 1 : limbs() - 1;
+  primes.insert(primes.begin() + 1, randomPrime(random, other));
+  if (primes.size() > static_cast<std::size_t>(kEngineLanes)) primes.resize(kEngineLanes);
+  const int n = static_cast<int>(primes.size());
+  std::vector<VectorCandidate> c;
+  std::vector<std::vector<std::uint64_t>> a;
+  for (const Mpz& p : primes) {
+    c.push_back(vectorCandidate(p));
+    a.push_back(basesFor(random, p));
+  }
+  const VectorCandidate* lane[kEngineLanes];
+  const std::uint64_t* bases[kEngineLanes];
+  std::uint32_t expected[kEngineLanes];
+  for (int i = 0; i < n; ++i) {
+    const auto ii = static_cast<std::size_t>(i);
+    lane[i] = &c[ii];
+    bases[i] = a[ii].data();
+    expected[i] = 0;
+    for (int j = 0; j < kMaxVectorBases; ++j) {
+      if (witnessPasses(primes[ii], a[ii][static_cast<std::size_t>(j)])) {
+        expected[i] |= std::uint32_t{1} << j;
+      }
+    }
+  }
+  constexpr std::uint32_t kAll = (std::uint32_t{1} << kMaxVectorBases) - 1;
+  for (int count : {n, 4, 3, 1}) {
+    SCOPED_TRACE("count " + std::to_string(count));
+    std::uint32_t mask[kEngineLanes];
+    vector_kernels::groupedCandidates(kernelsOf(std::get<0>(GetParam())), lane, bases, count, mask);
+    std::uint32_t allPass = 0;
+    for (int i = 0; i < count; ++i) {
+      SCOPED_TRACE("p = " + primes[static_cast<std::size_t>(i)].text());
+      EXPECT_EQ(mask[i], expected[i]);
+      if (expected[i] == kAll) allPass |= std::uint32_t{1} << i;
+    }
+    if (std::get<0>(GetParam()) == Lanes::kIfma) {
+      EXPECT_EQ(vectorAllPassEach(lane, bases, count), allPass);
+    }
+  }
+}
+
+// Products and squares of operands at the ends of their range (0, 1, p - 1,
+// p, 2p - 2, 2p - 1): results below 2p and equal to x y / R mod p, for every
+// limb count on each kind of lanes.
+void checkProductBounds(Lanes lanes, int limbs, LimbRandom& random) {
+  const vector_kernels::KernelRow& kernels = kernelsOf(lanes)[static_cast<std::size_t>(limbs - 1)];
+  for (int round = 0; round < 3; ++round) {
+    const Mpz p = round == 0   ? justBelowPowerOfTwo(random, highestBits(limbs))
+                  : round == 1 ? randomPrime(random, limbs)
+                               : randomOdd(random, limbs);
+    SCOPED_TRACE("L = " + std::to_string(limbs) + ", p = " + p.text());
+    const VectorCandidate c = vectorCandidate(p);
+    Mpz twoP;
+    mpz_mul_2exp(twoP.get(), p.get(), 1);
+    std::vector<Mpz> values;
+    for (long offset : {0L, 1L}) {
+      Mpz v;
+      mpz_set_si(v.get(), offset);
+      values.push_back(v);
+    }
+    for (const Mpz* base : std::initializer_list<const Mpz*>{&p, &twoP}) {
+      for (unsigned long less : {1UL, 2UL, 0UL}) {
+        Mpz v;
+        mpz_sub_ui(v.get(), base->get(), less);
+        if (mpz_cmp(v.get(), twoP.get()) < 0) values.push_back(v);
+      }
+    }
+    // Eight lanes at a time: lane k holds values[(k + shift) % n] against
+    // values[k % n], so that every pair meets.
+    const int n = static_cast<int>(values.size());
+    const auto load = [&](vector_kernels::LaneNumbers& x, int shift) {
+      x = {};
+      for (int j = 0; j < limbs; ++j) {
+        for (int lane = 0; lane < 8; ++lane) {
+          Mpz limb;
+          mpz_fdiv_q_2exp(limb.get(), values[static_cast<std::size_t>((lane + shift) % n)].get(),
+                          static_cast<mp_bitcnt_t>(52 * j));
+          mpz_fdiv_r_2exp(limb.get(), limb.get(), 52);
+          x[static_cast<std::size_t>(j)][static_cast<std::size_t>(lane)] = mpz_get_ui(limb.get());
+        }
+      }
+    };
+    const auto value = [&](const vector_kernels::LaneNumbers& x, int lane) {
+      VectorPower limbsOfLane{};
+      for (int j = 0; j < kMaxVectorLimbs; ++j) {
+        const auto row = static_cast<std::size_t>(j);
+        limbsOfLane[row] = x[row][static_cast<std::size_t>(lane)];
+      }
+      return fromLimbs52(limbsOfLane, kMaxVectorLimbs);
+    };
+    Mpz rInverse;
+    mpz_setbit(rInverse.get(), static_cast<mp_bitcnt_t>(52 * limbs));
+    ASSERT_NE(mpz_invert(rInverse.get(), rInverse.get(), p.get()), 0);
+    for (int shift = 0; shift < n; ++shift) {
+      vector_kernels::LaneNumbers x;
+      vector_kernels::LaneNumbers y;
+      load(x, shift);
+      load(y, 0);
+      vector_kernels::LaneNumbers product;
+      vector_kernels::LaneNumbers square;
+      kernels.multiply(c, x, y, product, square);
+      for (int lane = 0; lane < 8; ++lane) {
+        const Mpz& xv = values[static_cast<std::size_t>((lane + shift) % n)];
+        const Mpz& yv = values[static_cast<std::size_t>(lane % n)];
+        for (const auto& [got, other] :
+             {std::pair{value(product, lane), &yv}, std::pair{value(square, lane), &xv}}) {
+          EXPECT_LT(mpz_cmp(got.get(), twoP.get()), 0) << "x = " << xv.text();
+          Mpz want;
+          mpz_mul(want.get(), xv.get(), other->get());
+          mpz_mul(want.get(), want.get(), rInverse.get());
+          Mpz diff;
+          mpz_sub(diff.get(), got.get(), want.get());
+          EXPECT_TRUE(mpz_divisible_p(diff.get(), p.get()))
+              << "x = " << xv.text() << ", y = " << other->text();
+        }
+      }
+    }
+  }
+}
+
+TEST(VectorProductTest, OperandsAtTheEndsOfTheirRangeStayBelowTwoP) {
+  for (const Lanes lanes : {Lanes::kPortable, Lanes::kIfma}) {
+    if (!lanesAvailable(lanes)) continue;
+    SCOPED_TRACE(lanes == Lanes::kIfma ? "IFMA lanes" : "portable lanes");
+    LimbRandom random(0xB0B0);
+    SCOPED_TRACE("seed 0xB0B0");
+    for (int limbs = 1; limbs <= kMaxVectorLimbs; ++limbs) checkProductBounds(lanes, limbs, random);
+  }
+}
+
+std::string paramName(const ::testing::TestParamInfo<std::tuple<Lanes, int>>& info) {
+  return std::string(std::get<0>(info.param) == Lanes::kIfma ? "Ifma" : "Portable") + "L" +
+         std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLimbCounts, VectorWitnessTest,
+                         ::testing::Combine(::testing::Values(Lanes::kPortable, Lanes::kIfma),
+                                            ::testing::Range(1, kMaxVectorLimbs + 1)),
+                         paramName);
+
+}  // namespace
+}  // namespace primi
