@@ -15,10 +15,11 @@
 #include <cassert>
 #include <cstdint>
 
+#include "engine/word_montgomery.hpp"
+
 namespace primi {
 
 using Word = std::uint64_t;
-__extension__ typedef unsigned __int128 WideWord;
 
 // A number of N words, least significant first.
 template <int N>

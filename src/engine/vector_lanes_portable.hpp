@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+#include "engine/witness_engine.hpp"
+#include "engine/word_montgomery.hpp"
+
 namespace primi {
 
 // Each operation is an out-of-line call: the kernels unroll their products
@@ -41,7 +44,7 @@ struct PortableLanes {
   // a and b, modulo 2^64.
   [[gnu::noinline]] static Vec madd52lo(const Vec& acc, const Vec& a, const Vec& b) {
     Vec r;
-    for (int k = 0; k < 8; ++k) r.v[k] = acc.v[k] + (product(a.v[k], b.v[k]) & kLow52);
+    for (int k = 0; k < 8; ++k) r.v[k] = acc.v[k] + (product(a.v[k], b.v[k]) & kLimbMask52);
     return r;
   }
   [[gnu::noinline]] static Vec madd52hi(const Vec& acc, const Vec& a, const Vec& b) {
@@ -74,7 +77,7 @@ struct PortableLanes {
   }
   [[gnu::noinline]] static Vec low52(const Vec& a) {
     Vec r;
-    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] & kLow52;
+    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] & kLimbMask52;
     return r;
   }
 
@@ -97,10 +100,8 @@ struct PortableLanes {
   }
 
  private:
-  __extension__ using Product = unsigned __int128;
-  static constexpr std::uint64_t kLow52 = (std::uint64_t{1} << 52) - 1;
-  static Product product(std::uint64_t a, std::uint64_t b) {
-    return static_cast<Product>(a & kLow52) * (b & kLow52);
+  static WideWord product(std::uint64_t a, std::uint64_t b) {
+    return static_cast<WideWord>(a & kLimbMask52) * (b & kLimbMask52);
   }
 };
 

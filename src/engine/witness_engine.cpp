@@ -74,7 +74,7 @@ void completeBinaryCandidate(BinaryCandidate& c, bool withVectorForm) {
   }
 }
 
-WitnessEngine::WitnessEngine(const CpuFeatures& cpu) : cpu_(cpu), vectors_(cpu.avx512ifma) {}
+WitnessEngine::WitnessEngine(const CpuFeatures& cpu) : vectors_(cpu.avx512ifma) {}
 
 void WitnessEngine::complete(BinaryCandidate& c) const {
   splitCandidate(c);

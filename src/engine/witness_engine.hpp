@@ -116,7 +116,6 @@ class WitnessEngine {
   // Whether allPassOrProven proves c prime where it is, before any test.
   bool proves(const BinaryCandidate& c) const;
 
-  CpuFeatures cpu_;
   bool vectors_ = false;
 };
 

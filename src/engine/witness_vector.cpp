@@ -14,8 +14,6 @@ namespace primi {
 
 namespace {
 
-__extension__ using Wide = unsigned __int128;
-
 // p shifted up to a top bit of 1 (pn = p 2^sh, pn[n] = 0), with the
 // reciprocal of its top word. The arrays here are written as far as they are
 // read, no further: clearing them whole cost more than the division steps.
@@ -60,7 +58,7 @@ inline void divisionStep(const std::uint64_t* x, int b, const NormalizedModulus&
   std::uint64_t borrow = 0;
   for (int i = 0; i <= n; ++i) {
     const std::uint64_t ui = word(i);
-    const Wide product = static_cast<Wide>(q) * pn[i] + carry;
+    const WideWord product = static_cast<WideWord>(q) * pn[i] + carry;
     carry = static_cast<std::uint64_t>(product >> 64);
     const auto low = static_cast<std::uint64_t>(product);
     const std::uint64_t d = ui - low;
@@ -73,7 +71,7 @@ inline void divisionStep(const std::uint64_t* x, int b, const NormalizedModulus&
   while (borrow != 0) {
     std::uint64_t c = 0;
     for (int i = 0; i <= n; ++i) {
-      const Wide sum = static_cast<Wide>(y[i]) + pn[i] + c;
+      const WideWord sum = static_cast<WideWord>(y[i]) + pn[i] + c;
       y[i] = static_cast<std::uint64_t>(sum);
       c = static_cast<std::uint64_t>(sum >> 64);
     }
@@ -162,7 +160,7 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
         v.limbs == 1 ? (std::uint64_t{1} << 52) % p : remainderWide(std::uint64_t{1} << 40, 0, p);
     r[0] = one;
     toLimbs52(r.data(), 1, v.limbs, v.one);
-    const Wide square = static_cast<Wide>(one) * one;
+    const WideWord square = static_cast<WideWord>(one) * one;
     r[0] = remainderWide(static_cast<std::uint64_t>(square >> 64),
                          static_cast<std::uint64_t>(square), p);
     toLimbs52(r.data(), 1, v.limbs, v.rSquared);

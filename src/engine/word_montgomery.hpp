@@ -8,7 +8,8 @@
 
 namespace primi {
 
-__extension__ typedef unsigned __int128 WordProduct;
+// The product of two words, and every sum below 2^128, for every form.
+__extension__ typedef unsigned __int128 WideWord;
 
 // x^-1 mod 2^64 for an odd x, by Newton's iteration: (3 x) XOR 2 is the
 // inverse to 5 bits, and each step doubles the bits that are right (10, 20,
@@ -31,7 +32,7 @@ inline std::uint64_t remainderWide(std::uint64_t high, std::uint64_t low, std::u
   asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor) : "cc");
   return remainder;
 #else
-  return static_cast<std::uint64_t>(((static_cast<WordProduct>(high) << 64) | low) % divisor);
+  return static_cast<std::uint64_t>(((static_cast<WideWord>(high) << 64) | low) % divisor);
 #endif
 }
 
@@ -40,7 +41,7 @@ class WordModulus {
   // n odd, n >= 3. One division for R mod n and one for R^2 mod n.
   explicit WordModulus(std::uint64_t n) : n_(n), inverse_(inverseModWord(n)), one_((0 - n) % n) {
     assert((n & 1) == 1 && n >= 3);
-    const WordProduct square = static_cast<WordProduct>(one_) * one_;
+    const WideWord square = static_cast<WideWord>(one_) * one_;
     rSquared_ = remainderWide(static_cast<std::uint64_t>(square >> 64),
                               static_cast<std::uint64_t>(square), n);
   }
@@ -55,11 +56,11 @@ class WordModulus {
   // high words, in (-n, n): one conditional addition of n.
   std::uint64_t multiply(std::uint64_t a, std::uint64_t b) const {
     assert(a < n_ && b < n_);
-    const WordProduct product = static_cast<WordProduct>(a) * b;
+    const WideWord product = static_cast<WideWord>(a) * b;
     const auto low = static_cast<std::uint64_t>(product);
     const auto high = static_cast<std::uint64_t>(product >> 64);
     const std::uint64_t m = low * inverse_;
-    const auto mnHigh = static_cast<std::uint64_t>((static_cast<WordProduct>(m) * n_) >> 64);
+    const auto mnHigh = static_cast<std::uint64_t>((static_cast<WideWord>(m) * n_) >> 64);
     const std::uint64_t difference = high - mnHigh;
     return high < mnHigh ? difference + n_ : difference;
   }

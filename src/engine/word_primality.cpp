@@ -37,8 +37,8 @@ int jacobi(std::int64_t a, std::uint64_t n) {
 bool isSquare(std::uint64_t n) {
   auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
   // The rounded root is within one of the true one.
-  while (static_cast<WordProduct>(r) * r > n) --r;
-  while (static_cast<WordProduct>(r + 1) * (r + 1) <= n) ++r;
+  while (static_cast<WideWord>(r) * r > n) --r;
+  while (static_cast<WideWord>(r + 1) * (r + 1) <= n) ++r;
   return r * r == n;
 }
 

@@ -2,13 +2,9 @@
 
 #include <cassert>
 
+#include "engine/word_montgomery.hpp"
+
 namespace primi {
-
-namespace {
-
-__extension__ using Wide = unsigned __int128;
-
-}  // namespace
 
 // Nineteen digits at a time from the front (10^19 < 2^64): p = p 10^k + the
 // next k digits, over the words filled so far.
@@ -30,7 +26,7 @@ void SteppedCandidate::start(std::string_view text) {
     at += take;
     std::uint64_t carry = chunk;
     for (int i = 0; i < wordCount_; ++i) {
-      const Wide t = static_cast<Wide>(words_[static_cast<std::size_t>(i)]) * scale + carry;
+      const WideWord t = static_cast<WideWord>(words_[static_cast<std::size_t>(i)]) * scale + carry;
       words_[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(t);
       carry = static_cast<std::uint64_t>(t >> 64);
     }

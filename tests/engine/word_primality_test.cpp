@@ -42,14 +42,14 @@ TEST(WordModulusTest, ArithmeticEqualsTheWideProductModuloN) {
     for (int i = 0; i < 20; ++i) values.push_back(random() % n);
     for (const std::uint64_t a : values) {
       for (const std::uint64_t b : values) {
-        const auto wide = [n](WordProduct x) { return static_cast<std::uint64_t>(x % n); };
+        const auto wide = [n](WideWord x) { return static_cast<std::uint64_t>(x % n); };
         const std::uint64_t product =
             m.fromMontgomery(m.multiply(m.toMontgomery(a), m.toMontgomery(b)));
-        ASSERT_EQ(product, wide(static_cast<WordProduct>(a) * b)) << a << " * " << b;
-        ASSERT_EQ(m.add(a, b), wide(static_cast<WordProduct>(a) + b)) << a << " + " << b;
-        ASSERT_EQ(m.subtract(a, b), wide(static_cast<WordProduct>(a) + n - b)) << a << " - " << b;
+        ASSERT_EQ(product, wide(static_cast<WideWord>(a) * b)) << a << " * " << b;
+        ASSERT_EQ(m.add(a, b), wide(static_cast<WideWord>(a) + b)) << a << " + " << b;
+        ASSERT_EQ(m.subtract(a, b), wide(static_cast<WideWord>(a) + n - b)) << a << " - " << b;
       }
-      ASSERT_EQ(m.twice(a), static_cast<std::uint64_t>(2 * static_cast<WordProduct>(a) % n));
+      ASSERT_EQ(m.twice(a), static_cast<std::uint64_t>(2 * static_cast<WideWord>(a) % n));
       // half(a) doubled is a again.
       ASSERT_EQ(m.twice(m.half(a)), a);
     }
