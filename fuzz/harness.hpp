@@ -12,6 +12,7 @@
 
 #include "console/console.hpp"
 #include "support/fakes.hpp"
+#include "support/mpz.hpp"
 
 // A broken property: libFuzzer keeps the input that reached abort().
 #define FUZZ_CHECK(condition)                                                               \
@@ -25,9 +26,13 @@
 namespace primi::fuzz {
 
 using testing::FixedClock;
+using testing::fromWord;
+using testing::Mpz;
 using testing::RecordingScreen;
 using testing::ReplyBytes;
 using testing::ScriptedInput;
+using testing::strongTestByGmp;
+using testing::wordsValue;
 
 // What the console shows of a reply typed at column 0: the line, wrapped
 // every 80 characters, and its end.

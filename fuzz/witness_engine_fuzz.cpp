@@ -16,7 +16,6 @@
 
 #include "engine/scalar_witness.hpp"
 #include "engine/witness_engine.hpp"
-#include "gmp_oracle.hpp"
 #include "harness.hpp"
 
 namespace primi::fuzz {
@@ -53,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1 + pBytes + 8) return 0;
   const std::uint8_t* rest = data + 1;
 
-  Z p, limit, value, expected, exponent;
+  Mpz p, limit, value, expected, exponent;
   fromBytes(p, rest, pBytes);
   rest += pBytes;
   mpz_ui_pow_ui(limit, 10, 251);
@@ -83,18 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (c.d[static_cast<std::size_t>(top)] == 0) --top;
     c.dBits = 64 * top + 64 - __builtin_clzll(c.d[static_cast<std::size_t>(top)]);
   }
-  fromWords(exponent, c.d.data(), kMaxCandidateWords);
-  Z base;
+  exponent = wordsValue(c.d.data(), kMaxCandidateWords);
+  Mpz base;
   mpz_set_ui(base, a);
   mpz_powm(expected, base, exponent, p);
 
   std::array<Form, 4> forms{};
   const int count = formsFor(c, forms);
-  const bool verdict = ownOddPart && strongTest(p, a);
+  const bool verdict = ownOddPart && strongTestByGmp(p, base);
   for (int f = 0; f < count; ++f) {
     std::array<std::uint64_t, kMaxCandidateWords> r{};
     forms[static_cast<std::size_t>(f)].power(c, a, r.data());
-    fromWords(value, r.data(), c.words);
+    value = wordsValue(r.data(), c.words);
     FUZZ_CHECK(mpz_cmp(value, expected) == 0);
     if (ownOddPart) FUZZ_CHECK(forms[static_cast<std::size_t>(f)].passes(c, a) == verdict);
   }

@@ -24,7 +24,6 @@
 #include "engine/vector_kernel_table.hpp"
 #include "engine/witness_engine.hpp"
 #include "engine/witness_vector.hpp"
-#include "gmp_oracle.hpp"
 #include "harness.hpp"
 #include "platform/cpu_features.hpp"
 
@@ -47,7 +46,7 @@ bool readCandidate(const std::uint8_t*& at, const std::uint8_t* end, mpz_ptr p,
   if (static_cast<std::size_t>(end - at) < bytes) return false;
   mpz_import(p, bytes, -1, 1, 0, 0, at);
   at += bytes;
-  Z limit;
+  Mpz limit;
   mpz_ui_pow_ui(limit, 10, 251);
   mpz_mod(p, p, limit);
   mpz_setbit(p, 0);
@@ -109,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* at = data + 1;
   const std::uint8_t* const end = data + size;
 
-  std::array<Z, kEngineLanes> p;
+  std::array<Mpz, kEngineLanes> p;
   std::array<BinaryCandidate, kEngineLanes> c;
   const int candidates = perLane ? count : 1;
   for (int k = 0; k < candidates; ++k) {
@@ -143,16 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Lane i: its candidate, its power and its verdict by GMP.
   std::array<const VectorCandidate*, kEngineLanes> lane{};
-  std::array<Z, kEngineLanes> expected;
+  std::array<Mpz, kEngineLanes> expected;
   std::uint32_t verdicts = 0;
   for (int i = 0; i < count; ++i) {
     const auto k = static_cast<std::size_t>(perLane ? i : 0);
     lane[static_cast<std::size_t>(i)] = &c[k].vector;
-    Z base, exponent;
+    Mpz base, exponent;
     mpz_set_ui(base, a[static_cast<std::size_t>(i)]);
-    fromWords(exponent, c[k].vector.d.data(), kMaxCandidateWords);
+    exponent = wordsValue(c[k].vector.d.data(), kMaxCandidateWords);
     mpz_powm(expected[static_cast<std::size_t>(i)], base, exponent, p[k]);
-    if (ownOddPart && strongTest(p[k], a[static_cast<std::size_t>(i)])) verdicts |= 1u << i;
+    if (ownOddPart && strongTestByGmp(p[k], base)) verdicts |= 1u << i;
   }
 
   // Candidate i of a candidate per lane, to the bases a[(i + j) mod count].
@@ -166,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int j = 0; j < kMaxVectorBases; ++j) {
         const std::uint64_t base = a[static_cast<std::size_t>((i + j) % count)];
         further[k][static_cast<std::size_t>(j)] = base;
-        if (strongTest(p[k], base)) furtherVerdicts[k] |= std::uint32_t{1} << j;
+        if (strongTestByGmp(p[k], fromWord(base))) furtherVerdicts[k] |= std::uint32_t{1} << j;
       }
       furtherOf[k] = further[k].data();
     }
@@ -183,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       lanes.powerSame(c[0].vector, a.data(), count, power.data());
     }
     for (int i = 0; i < count; ++i) {
-      Z value;
+      Mpz value;
       fromLimbs52(value, power[static_cast<std::size_t>(i)],
                   lane[static_cast<std::size_t>(i)]->limbs);
       FUZZ_CHECK(mpz_cmp(value, expected[static_cast<std::size_t>(i)]) == 0);

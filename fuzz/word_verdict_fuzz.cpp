@@ -24,7 +24,6 @@
 
 #include "engine/witness_engine.hpp"
 #include "engine/word_primality.hpp"
-#include "gmp_oracle.hpp"
 #include "harness.hpp"
 #include "search/driver.hpp"
 
@@ -52,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool smallBases = (flags & 1) != 0;
   const bool list = (flags & 2) != 0;
 
-  Z value;
+  Mpz value;
   mpz_import(value, 1, -1, sizeof n, 0, 0, &n);
   FUZZ_CHECK(isPrimeWord(n) == (mpz_probab_prime_p(value, 25) != 0));
   if (n < 3 || n % 2 == 0) return 0;
   const WordModulus modulus(n);
-  FUZZ_CHECK(isStrongToTwo(modulus) == strongTest(value, 2));
+  FUZZ_CHECK(isStrongToTwo(modulus) == strongTestByGmp(value, fromWord(2)));
 
   std::array<std::uint64_t, 24> witnesses{};
   for (std::size_t i = 0; i < witnesses.size(); ++i) {
@@ -67,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     witnesses[i] = smallBases ? 2 + w % 40 : 2 + w % (kWitnessLimit - 2);
   }
   bool all = true;
-  for (const std::uint64_t a : witnesses) all = all && strongTest(value, a);
+  for (const std::uint64_t a : witnesses) all = all && strongTestByGmp(value, fromWord(a));
 
   BinaryCandidate c;
   c.words = 1;
@@ -100,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.primesWanted = 1;
     RandomSource random;
     search.run(console, state, random);
-    Z next;
+    Mpz next;
     mpz_sub_ui(value, value, 1);
     mpz_nextprime(next, value);
     FUZZ_CHECK(state.startText == decimal(next));
