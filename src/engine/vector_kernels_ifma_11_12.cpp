@@ -1,4 +1,4 @@
-// The vector kernels of 4 to 6 limbs on the IFMA lanes (vector_kernel_table.hpp).
+// The vector kernels of 11 and 12 limbs on the IFMA lanes (vector_kernel_table.hpp).
 #include <cassert>
 
 #include "engine/vector_arch.hpp"
@@ -12,9 +12,8 @@
 #include "engine/witness_vector_kernels.hpp"
 
 namespace primi::vector_kernels {
-template struct Kernels<IfmaLanes, 4>;
-template struct Kernels<IfmaLanes, 5>;
-template struct Kernels<IfmaLanes, 6>;
+template struct Kernels<IfmaLanes, 11>;
+template struct Kernels<IfmaLanes, 12>;
 }  // namespace primi::vector_kernels
 
 #include "engine/ifma_target_end.hpp"
