@@ -32,8 +32,7 @@ struct Form {
 
 // The forms this machine runs for a candidate of c.words words.
 int formsFor(const BinaryCandidate& c, std::array<Form, 4>& forms) {
-  const ScalarForm& scalar = scalarForm(c);
-  forms[0] = Form{scalar.power, scalar.passes};
+  forms[0] = Form{scalarPower, scalarForm(c).passes};
   return 1;
 }
 

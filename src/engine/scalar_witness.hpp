@@ -19,9 +19,6 @@ struct ScalarForm {
   bool (*passes)(const BinaryCandidate& c, std::uint64_t a);
   // Whether the strong tests to the bases a[0..count-1] all pass.
   bool (*allPass)(const BinaryCandidate& c, const std::uint64_t* a, int count);
-  // Writes a^d mod p, below p, into r[0..words-1], for any d of c.d[0..] with
-  // c.dBits >= 1 bits (bit dBits - 1 set).
-  void (*power)(const BinaryCandidate& c, std::uint64_t a, std::uint64_t* r);
   // For the tests: r[0..words-1] = x y R^-1 mod p and the square x x R^-1
   // mod p, for x[0..words-1] and y[0..words-1] within the bound of the range
   // (below 2p where loose, below p where tight), R = 2^(64 words); within it.
@@ -32,6 +29,11 @@ struct ScalarForm {
 
 // The form for the candidate c: reads c.words and c.p.
 const ScalarForm& scalarForm(const BinaryCandidate& c);
+
+// The power alone, for the tests and the fuzz targets: writes a^d mod p,
+// below p, into r[0..c.words-1], for any d of c.d[0..] with c.dBits >= 1 bits
+// (bit dBits - 1 set), 2 <= a < 2^64; reads what scalarForm reads.
+void scalarPower(const BinaryCandidate& c, std::uint64_t a, std::uint64_t* r);
 
 namespace scalar_kernels {
 

@@ -33,14 +33,12 @@ struct KernelRow {
   // The same candidate c of L limbs in every lane, the bases a[0..8 v - 1]
   // in v = `vectors` vectors (1..3), 2 <= a[i] < 2^52: bit i of the result
   // is whether the strong test to the base a[i] passes, a multiple of p
-  // aside; where power is given, power[0..8 v - 1] = a[i]^d mod p instead.
-  std::uint32_t (*same)(const VectorCandidate& c, const std::uint64_t* a, int vectors,
-                        VectorPower* power);
+  // aside.
+  std::uint32_t (*same)(const VectorCandidate& c, const std::uint64_t* a, int vectors);
   // The candidates lane[0..15], all of L limbs, and the bases a[0..15], of
   // which the first `used` (1..16) are the call's own: bit k of the result
-  // for lane k, or power[k] where power is given, as above.
-  std::uint32_t (*each)(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
-                        VectorPower* power);
+  // for lane k, as above.
+  std::uint32_t (*each)(const VectorCandidate* const* lane, const std::uint64_t* a, int used);
   // Where L <= kMaxGroupedLimbs: a candidate per vector, vec[v] for vector v
   // (v < kGroupedVectors), and its bases a[8 v..8 v + 7], 2 <= a[i] < 2^52:
   // bit i of the result is whether the strong test of vec[i / 8] to the base
@@ -51,6 +49,12 @@ struct KernelRow {
   // in limbs 0..L-1; the limbs above are 0.
   void (*multiply)(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
                    LaneNumbers& product, LaneNumbers& square);
+  // For the tests, the powers alone where same and each test:
+  // power[i][0..L-1] = a[i]^d mod p, below p, for the same bases and lanes.
+  void (*samePower)(const VectorCandidate& c, const std::uint64_t* a, int vectors,
+                    VectorPower* power);
+  void (*eachPower)(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
+                    VectorPower* power);
 };
 
 using KernelTable = std::array<KernelRow, kMaxVectorLimbs>;
@@ -66,19 +70,22 @@ inline constexpr int kGroupedVectors = 2 * kMaxVectorBases / 8;
 // witness_vector_kernels.hpp and instantiated in the units named above.
 template <class O, int L>
 struct Kernels {
-  static std::uint32_t same(const VectorCandidate& c, const std::uint64_t* a, int vectors,
-                            VectorPower* power);
-  static std::uint32_t each(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
-                            VectorPower* power);
+  static std::uint32_t same(const VectorCandidate& c, const std::uint64_t* a, int vectors);
+  static std::uint32_t each(const VectorCandidate* const* lane, const std::uint64_t* a, int used);
   static std::uint64_t grouped(const VectorCandidate* const* vec, const std::uint64_t* a);
   static void multiply(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
                        LaneNumbers& product, LaneNumbers& square);
+  static void samePower(const VectorCandidate& c, const std::uint64_t* a, int vectors,
+                        VectorPower* power);
+  static void eachPower(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
+                        VectorPower* power);
 };
 
 template <class O, int... I>
 constexpr KernelTable tableOf(std::integer_sequence<int, I...>) {
   return {KernelRow{&Kernels<O, I + 1>::same, &Kernels<O, I + 1>::each, &Kernels<O, I + 1>::grouped,
-                    &Kernels<O, I + 1>::multiply}...};
+                    &Kernels<O, I + 1>::multiply, &Kernels<O, I + 1>::samePower,
+                    &Kernels<O, I + 1>::eachPower}...};
 }
 
 // The kernels of the vector unit's lanes (empty rows where the build has no
@@ -88,10 +95,9 @@ const KernelTable& ifmaKernels();
 const KernelTable& portableKernels();
 
 // The same-candidate form on the lanes of `kernels`: bit i for the base
-// a[i], i < count, 1 <= count <= 24, 2 <= a[i] < 2^52; where power is given,
-// power[0..count-1] = a[i]^d mod p instead, and the result 0.
+// a[i], i < count, 1 <= count <= 24, 2 <= a[i] < 2^52.
 std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c,
-                            const std::uint64_t* a, int count, VectorPower* power);
+                            const std::uint64_t* a, int count);
 
 // Witnesses 2 to 25 of several candidates on the lanes of `kernels`: the
 // bases a[i][0..kMaxVectorBases-1] of c[i], i < count, 1 <= count <= 16,
@@ -103,10 +109,16 @@ void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const*
 
 // The form with a candidate in each lane on the lanes of `kernels`: bit i for
 // c[i] and the base a[i], i < count, 1 <= count <= 16; lanes of one limb
-// count run together. Where power is given, power[0..count-1] instead, as
-// above.
+// count run together.
 std::uint32_t eachCandidate(const KernelTable& kernels, const VectorCandidate* const* c,
-                            const std::uint64_t* a, int count, VectorPower* power);
+                            const std::uint64_t* a, int count);
+
+// For the tests, the powers of the two forms above: power[i][0..L-1] =
+// a[i]^d mod p, below p, i < count, same bounds on the arguments.
+void sameCandidatePower(const KernelTable& kernels, const VectorCandidate& c,
+                        const std::uint64_t* a, int count, VectorPower* power);
+void eachCandidatePower(const KernelTable& kernels, const VectorCandidate* const* c,
+                        const std::uint64_t* a, int count, VectorPower* power);
 
 }  // namespace vector_kernels
 }  // namespace primi

@@ -225,29 +225,47 @@ const KernelTable& ifmaKernels() {
   return kTable;
 }
 
-std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c,
-                            const std::uint64_t* a, int count, VectorPower* power) {
+namespace {
+
+// The bases a[0..count-1] of one call of the same-candidate form padded to
+// whole vectors: the unused bases of the last vector repeat the first. Returns
+// the number of vectors.
+int padBases(const std::uint64_t* a, int count, std::uint64_t (&bases)[kMaxVectorBases]) {
   assert(count >= 1 && count <= kMaxVectorBases);
-  assert(c.limbs >= 1 && c.limbs <= kMaxVectorLimbs);
-  // The unused bases of the last vector repeat the first.
-  alignas(64) std::uint64_t bases[kMaxVectorBases];
-  std::uint32_t multiples = 0;
   for (int i = 0; i < kMaxVectorBases; ++i) {
     bases[i] = i < count ? a[i] : a[0];
     assert(bases[i] >= 2 && bases[i] <= kLimbMask52);
-    if (i < count && baseIsMultiple(c, a[i])) multiples |= std::uint32_t{1} << i;
   }
-  const int vectors = (count + 7) / 8;
+  return (count + 7) / 8;
+}
+
+}  // namespace
+
+std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c,
+                            const std::uint64_t* a, int count) {
+  alignas(64) std::uint64_t bases[kMaxVectorBases];
+  assert(c.limbs >= 1 && c.limbs <= kMaxVectorLimbs);
+  const int vectors = padBases(a, count, bases);
+  std::uint32_t multiples = 0;
+  for (int i = 0; i < count; ++i) {
+    if (baseIsMultiple(c, a[i])) multiples |= std::uint32_t{1} << i;
+  }
   const KernelRow& row = kernels[static_cast<std::size_t>(c.limbs - 1)];
   assert(row.same != nullptr);
-  if (power != nullptr) {
-    VectorPower padded[kMaxVectorBases];
-    row.same(c, bases, vectors, padded);
-    for (int i = 0; i < count; ++i) power[i] = padded[i];
-    return 0;
-  }
-  const std::uint32_t mask = row.same(c, bases, vectors, nullptr);
+  const std::uint32_t mask = row.same(c, bases, vectors);
   return (mask | multiples) & ((std::uint32_t{1} << count) - 1);
+}
+
+void sameCandidatePower(const KernelTable& kernels, const VectorCandidate& c,
+                        const std::uint64_t* a, int count, VectorPower* power) {
+  alignas(64) std::uint64_t bases[kMaxVectorBases];
+  assert(c.limbs >= 1 && c.limbs <= kMaxVectorLimbs);
+  const int vectors = padBases(a, count, bases);
+  const KernelRow& row = kernels[static_cast<std::size_t>(c.limbs - 1)];
+  assert(row.samePower != nullptr);
+  VectorPower padded[kMaxVectorBases];
+  row.samePower(c, bases, vectors, padded);
+  for (int i = 0; i < count; ++i) power[i] = padded[i];
 }
 
 void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const* c,
@@ -266,7 +284,7 @@ void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const*
       }
     }
     if (second < 0) {
-      mask[first] = sameCandidate(kernels, *c[first], a[first], kMaxVectorBases, nullptr);
+      mask[first] = sameCandidate(kernels, *c[first], a[first], kMaxVectorBases);
       continue;
     }
     done |= std::uint32_t{1} << second;
@@ -295,16 +313,21 @@ void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const*
   }
 }
 
-std::uint32_t eachCandidate(const KernelTable& kernels, const VectorCandidate* const* c,
-                            const std::uint64_t* a, int count, VectorPower* power) {
+namespace {
+
+// The candidates c[0..count-1] and their bases a[0..count-1] by limb count:
+// calls run(row, lane, bases, used, from) once for each limb count, with the
+// lanes lane[0..used-1] of that count, the unused lanes repeating the first,
+// and lane k from c[from[k]].
+template <class Run>
+void byLimbCount(const KernelTable& kernels, const VectorCandidate* const* c,
+                 const std::uint64_t* a, int count, Run run) {
   assert(count >= 1 && count <= kEngineLanes);
   std::uint32_t done = 0;
-  std::uint32_t mask = 0;
   for (int first = 0; first < count; ++first) {
     if ((done >> first & 1) != 0) continue;
     const int limbs = c[first]->limbs;
     assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
-    // The unused lanes repeat the first candidate of this limb count.
     const VectorCandidate* lane[kEngineLanes];
     alignas(64) std::uint64_t bases[kEngineLanes];
     for (int k = 0; k < kEngineLanes; ++k) {
@@ -322,23 +345,44 @@ std::uint32_t eachCandidate(const KernelTable& kernels, const VectorCandidate* c
       ++used;
       done |= std::uint32_t{1} << i;
     }
-    const KernelRow& row = kernels[static_cast<std::size_t>(limbs - 1)];
-    assert(row.each != nullptr);
-    VectorPower lanePower[kEngineLanes];
-    const std::uint32_t got = row.each(lane, bases, used, power == nullptr ? nullptr : lanePower);
-    for (int k = 0; k < used; ++k) {
-      if (power != nullptr) power[from[k]] = lanePower[k];
-      const bool passes = (got >> k & 1) != 0 || baseIsMultiple(*lane[k], bases[k]);
-      if (passes) mask |= std::uint32_t{1} << from[k];
-    }
+    run(kernels[static_cast<std::size_t>(limbs - 1)], lane, bases, used, from);
   }
-  return power != nullptr ? 0 : mask;
+}
+
+}  // namespace
+
+std::uint32_t eachCandidate(const KernelTable& kernels, const VectorCandidate* const* c,
+                            const std::uint64_t* a, int count) {
+  std::uint32_t mask = 0;
+  byLimbCount(kernels, c, a, count,
+              [&](const KernelRow& row, const VectorCandidate* const* lane,
+                  const std::uint64_t* bases, int used, const int* from) {
+                assert(row.each != nullptr);
+                const std::uint32_t got = row.each(lane, bases, used);
+                for (int k = 0; k < used; ++k) {
+                  const bool passes = (got >> k & 1) != 0 || baseIsMultiple(*lane[k], bases[k]);
+                  if (passes) mask |= std::uint32_t{1} << from[k];
+                }
+              });
+  return mask;
+}
+
+void eachCandidatePower(const KernelTable& kernels, const VectorCandidate* const* c,
+                        const std::uint64_t* a, int count, VectorPower* power) {
+  byLimbCount(kernels, c, a, count,
+              [&](const KernelRow& row, const VectorCandidate* const* lane,
+                  const std::uint64_t* bases, int used, const int* from) {
+                assert(row.eachPower != nullptr);
+                VectorPower lanePower[kEngineLanes];
+                row.eachPower(lane, bases, used, lanePower);
+                for (int k = 0; k < used; ++k) power[from[k]] = lanePower[k];
+              });
 }
 
 }  // namespace vector_kernels
 
 std::uint32_t vectorPassMask(const VectorCandidate& c, const std::uint64_t* a, int count) {
-  return vector_kernels::sameCandidate(vector_kernels::ifmaKernels(), c, a, count, nullptr);
+  return vector_kernels::sameCandidate(vector_kernels::ifmaKernels(), c, a, count);
 }
 
 std::uint32_t vectorAllPassEach(const VectorCandidate* const* c, const std::uint64_t* const* a,
@@ -356,17 +400,17 @@ std::uint32_t vectorAllPassEach(const VectorCandidate* const* c, const std::uint
 void vectorPowerSame(const VectorCandidate& c, const std::uint64_t* a, int count,
                      VectorPower* power) {
   assert(power != nullptr);
-  vector_kernels::sameCandidate(vector_kernels::ifmaKernels(), c, a, count, power);
+  vector_kernels::sameCandidatePower(vector_kernels::ifmaKernels(), c, a, count, power);
 }
 
 std::uint32_t vectorPassEach(const VectorCandidate* const* c, const std::uint64_t* a, int count) {
-  return vector_kernels::eachCandidate(vector_kernels::ifmaKernels(), c, a, count, nullptr);
+  return vector_kernels::eachCandidate(vector_kernels::ifmaKernels(), c, a, count);
 }
 
 void vectorPowerEach(const VectorCandidate* const* c, const std::uint64_t* a, int count,
                      VectorPower* power) {
   assert(power != nullptr);
-  vector_kernels::eachCandidate(vector_kernels::ifmaKernels(), c, a, count, power);
+  vector_kernels::eachCandidatePower(vector_kernels::ifmaKernels(), c, a, count, power);
 }
 
 }  // namespace primi

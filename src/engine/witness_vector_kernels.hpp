@@ -623,49 +623,63 @@ std::uint32_t passMask(const unsigned (&pass)[V]) {
   return mask;
 }
 
-// Bases a[0..8V-1] of one candidate, V vectors at once: bit 8v + k of the
-// result for base a[8v + k], and the powers for the tests.
-template <class O, int L, int V>
+// What a kernel does with x[0..V-1] = a^d in Montgomery form: the squarings
+// of the strong test, s at most, bit 8v + k of the result for lane k of x[v]
+// (Squarings), or for the tests the powers themselves, lane k of x[v] into
+// power[8 (first + v) + k] (Powers), with the result 0.
+struct Squarings {
+  template <class O, int L, int V, class M>
+  std::uint32_t finish(Num<O, L> (&x)[V], const M& m, int s, int /*first*/) const {
+    unsigned pass[V];
+    squaringPhase<O, L, V>(x, m, s, pass);
+    return passMask<O, V>(pass);
+  }
+};
+
+struct Powers {
+  VectorPower* power;
+  template <class O, int L, int V, class M>
+  std::uint32_t finish(Num<O, L> (&x)[V], const M& m, int /*s*/, int first) const {
+    fromMontgomery<O, L, V>(x, m);
+    storePowers<O, L, V>(x, power + 8 * first);
+    return 0;
+  }
+};
+
+// Bases a[0..8V-1] of one candidate, V vectors at once, the first of them
+// vector `first` of the call: bit 8v + k of the result for base a[8v + k].
+template <class O, int L, int V, class F>
 std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& modulus,
-                              const std::uint64_t* a, VectorPower* power) {
+                              const std::uint64_t* a, int first, const F& f) {
   const OneModulus<O, L> m{modulus};
   Num<O, L> x[V];
   powerSame<O, L, V>(x, a, c, m);
-  if (power != nullptr) {
-    fromMontgomery<O, L, V>(x, m);
-    storePowers<O, L, V>(x, power);
-    return 0;
-  }
-  unsigned pass[V];
-  squaringPhase<O, L, V>(x, m, c.s, pass);
-  return passMask<O, V>(pass);
+  return f.template finish<O, L, V>(x, m, c.s, first);
 }
 
-template <class O, int L>
-std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vectors,
-                       VectorPower* power) {
+template <class O, int L, class F>
+std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vectors, const F& f) {
   Modulus<O, L> m;
   broadcastModulus<O, L>(c, m);
   constexpr int kSide = sideBySide(L);
   std::uint32_t mask = 0;
   for (int v = 0; v < vectors;) {
-    VectorPower* out = power == nullptr ? nullptr : power + 8 * v;
     const int left = vectors - v;
     std::uint32_t got = 0;
     int step = 1;
     if constexpr (kSide >= 3) {
       if (left >= 3) {
-        got = testSameVectors<O, L, 3>(c, m, a + 8 * v, out);
+        got = testSameVectors<O, L, 3>(c, m, a + 8 * v, v, f);
         step = 3;
       }
     }
     if constexpr (kSide >= 2) {
       if (step == 1 && left >= 2) {
-        got = testSameVectors<O, L, 2>(c, m, a + 8 * v, out);
+        got = testSameVectors<O, L, 2>(c, m, a + 8 * v, v, f);
         step = 2;
       }
     }
-    if (step == 1) got = testSameVectors<O, L, 1>(c, m, a + 8 * v, out);
+    if (step == 1) got = testSameVectors<O, L, 1>(c, m, a + 8 * v, v, f);
     mask |= got << (8 * v);
     v += step;
   }
@@ -680,54 +694,62 @@ constexpr int eachSideBySide(int limbs) {
 }
 
 // Bases a[0..8V-1] of the candidates lane[0..8V-1], all of L limbs, V vectors
-// at once, with the moduli m of their vectors: bit 8v + k of the result for
-// lane 8v + k.
-template <class O, int L, int V, class M>
-std::uint32_t testEachWith(const VectorCandidate* const* lane, const std::uint64_t* a,
-                           VectorPower* power, const M& m) {
+// at once, the first of them vector `first` of the call, with the moduli m of
+// their vectors: bit 8v + k of the result for lane 8v + k.
+template <class O, int L, int V, class M, class F>
+std::uint32_t testEachWith(const VectorCandidate* const* lane, const std::uint64_t* a, int first,
+                           const M& m, const F& f) {
   Num<O, L> x[V];
   powerEach<O, L, V>(x, a, lane, m);
-  if (power != nullptr) {
-    fromMontgomery<O, L, V>(x, m);
-    storePowers<O, L, V>(x, power);
-    return 0;
-  }
   int maxS = 0;
   for (int k = 0; k < 8 * V; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
-  unsigned pass[V];
-  squaringPhase<O, L, V>(x, m, maxS, pass);
-  return passMask<O, V>(pass);
+  return f.template finish<O, L, V>(x, m, maxS, first);
 }
 
-template <class O, int L, int V>
-std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* a,
-                       VectorPower* power) {
+template <class O, int L, int V, class F>
+std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* a, int first,
+                       const F& f) {
   Modulus<O, L> modulus[V];
   for (int v = 0; v < V; ++v) laneModulus<O, L>(lane + 8 * v, modulus[v]);
   if constexpr (V == 1) {
-    return testEachWith<O, L, V>(lane, a, power, OneModulus<O, L>{modulus[0]});
+    return testEachWith<O, L, V>(lane, a, first, OneModulus<O, L>{modulus[0]}, f);
   } else {
-    return testEachWith<O, L, V>(lane, a, power, ModulusPerVector<O, L>{modulus});
+    return testEachWith<O, L, V>(lane, a, first, ModulusPerVector<O, L>{modulus}, f);
   }
 }
 
+template <class O, int L, class F>
+std::uint32_t testEachUsed(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
+                           const F& f) {
+  if constexpr (eachSideBySide(L) >= 2) {
+    if (used > 8) return testEach<O, L, 2>(lane, a, 0, f);
+  }
+  std::uint32_t mask = testEach<O, L, 1>(lane, a, 0, f);
+  if (used > 8) mask |= testEach<O, L, 1>(lane + 8, a + 8, 1, f) << 8;
+  return mask;
+}
+
 template <class O, int L>
-std::uint32_t Kernels<O, L>::same(const VectorCandidate& c, const std::uint64_t* a, int vectors,
-                                  VectorPower* power) {
-  return testSame<O, L>(c, a, vectors, power);
+std::uint32_t Kernels<O, L>::same(const VectorCandidate& c, const std::uint64_t* a, int vectors) {
+  return testSame<O, L>(c, a, vectors, Squarings{});
+}
+
+template <class O, int L>
+void Kernels<O, L>::samePower(const VectorCandidate& c, const std::uint64_t* a, int vectors,
+                              VectorPower* power) {
+  testSame<O, L>(c, a, vectors, Powers{power});
 }
 
 template <class O, int L>
 std::uint32_t Kernels<O, L>::each(const VectorCandidate* const* lane, const std::uint64_t* a,
-                                  int used, VectorPower* power) {
-  if constexpr (eachSideBySide(L) >= 2) {
-    if (used > 8) return testEach<O, L, 2>(lane, a, power);
-  }
-  std::uint32_t mask = testEach<O, L, 1>(lane, a, power);
-  if (used > 8) {
-    mask |= testEach<O, L, 1>(lane + 8, a + 8, power == nullptr ? nullptr : power + 8) << 8;
-  }
-  return mask;
+                                  int used) {
+  return testEachUsed<O, L>(lane, a, used, Squarings{});
+}
+
+template <class O, int L>
+void Kernels<O, L>::eachPower(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
+                              VectorPower* power) {
+  testEachUsed<O, L>(lane, a, used, Powers{power});
 }
 
 template <class O, int L>

@@ -34,7 +34,7 @@ Mpz oddPartOf(const BinaryCandidate& c) {
 // a^d mod p by the scalar form.
 Mpz enginePower(const BinaryCandidate& c, std::uint64_t a) {
   std::array<std::uint64_t, kMaxCandidateWords> r{};
-  scalarForm(c).power(c, a, r.data());
+  scalarPower(c, a, r.data());
   return testing::wordsValue(r.data(), c.words);
 }
 

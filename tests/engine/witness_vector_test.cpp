@@ -38,26 +38,26 @@ struct Forms {
 
   std::uint32_t same(const VectorCandidate& c, const std::uint64_t* a, int count) const {
     if (lanes == Lanes::kIfma) return vectorPassMask(c, a, count);
-    return vector_kernels::sameCandidate(kernelsOf(lanes), c, a, count, nullptr);
+    return vector_kernels::sameCandidate(kernelsOf(lanes), c, a, count);
   }
   void powerSame(const VectorCandidate& c, const std::uint64_t* a, int count,
                  VectorPower* power) const {
     if (lanes == Lanes::kIfma) {
       vectorPowerSame(c, a, count, power);
     } else {
-      vector_kernels::sameCandidate(kernelsOf(lanes), c, a, count, power);
+      vector_kernels::sameCandidatePower(kernelsOf(lanes), c, a, count, power);
     }
   }
   std::uint32_t each(const VectorCandidate* const* c, const std::uint64_t* a, int count) const {
     if (lanes == Lanes::kIfma) return vectorPassEach(c, a, count);
-    return vector_kernels::eachCandidate(kernelsOf(lanes), c, a, count, nullptr);
+    return vector_kernels::eachCandidate(kernelsOf(lanes), c, a, count);
   }
   void powerEach(const VectorCandidate* const* c, const std::uint64_t* a, int count,
                  VectorPower* power) const {
     if (lanes == Lanes::kIfma) {
       vectorPowerEach(c, a, count, power);
     } else {
-      vector_kernels::eachCandidate(kernelsOf(lanes), c, a, count, power);
+      vector_kernels::eachCandidatePower(kernelsOf(lanes), c, a, count, power);
     }
   }
 };
