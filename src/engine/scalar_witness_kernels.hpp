@@ -10,6 +10,7 @@
 
 #include "engine/montgomery.hpp"
 #include "engine/montgomery_constants.hpp"
+#include "engine/power_window.hpp"
 #include "engine/scalar_witness.hpp"
 
 namespace primi::scalar_kernels {
@@ -111,22 +112,6 @@ inline unsigned bitsOf(const Word* d, int low, int count) {
   return static_cast<unsigned>(v & ((Word{1} << count) - 1));
 }
 
-// The window width for an exponent of `bits` bits. Every width makes the
-// same squarings; width w adds 2^(w - 1) products for its table of odd
-// powers (with the square of the base) and about one product per w + 1 bits.
-inline int windowWidth(int bits) {
-  int best = 1;
-  int bestCost = bits / 2;
-  for (int w = 2; w <= kMaxWindow; ++w) {
-    const int cost = (1 << (w - 1)) + bits / (w + 1);
-    if (cost < bestCost) {
-      best = w;
-      bestCost = cost;
-    }
-  }
-  return best;
-}
-
 // Reads x, the Montgomery form of a within the bound, and the bits
 // d[0..dBits-1] (bit dBits - 1 set); gives the Montgomery form of a^d within
 // the bound. Sliding windows from the top: each window of at most w bits
@@ -135,7 +120,7 @@ inline int windowWidth(int bits) {
 template <int N, bool kTight>
 Words<N> montgomeryPower(const Modulus64<N>& m, const Words<N>& x, const Word* d, int dBits) {
   assert(dBits >= 1 && bitOf(d, dBits - 1));
-  const int w = windowWidth(dBits);
+  const int w = slidingWindowWidth(dBits, kMaxWindow);
   // table[i] = x^(2i + 1).
   Words<N> table[1 << (kMaxWindow - 1)];
   table[0] = x;

@@ -173,35 +173,6 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
   toLimbs52(r.data(), n, v.limbs, v.rSquared);
 }
 
-// Sliding window of width w: about dBits / (w + 1) products, and 2^(w - 1)
-// for the table of odd powers.
-int slidingWindowWidth(int dBits) {
-  int best = 1;
-  int bestCost = dBits;
-  for (int w = 2; w <= 5; ++w) {
-    const int cost = dBits / (w + 1) + (1 << (w - 1));
-    if (cost < bestCost) {
-      best = w;
-      bestCost = cost;
-    }
-  }
-  return best;
-}
-
-// Fixed window of width w: dBits / w products, and 2^w - 2 for the table.
-int fixedWindowWidth(int dBits) {
-  int best = 1;
-  int bestCost = dBits;
-  for (int w = 2; w <= 5; ++w) {
-    const int cost = (dBits + w - 1) / w + (1 << w) - 2;
-    if (cost < bestCost) {
-      best = w;
-      bestCost = cost;
-    }
-  }
-  return best;
-}
-
 namespace vector_kernels {
 
 namespace {

@@ -58,10 +58,4 @@ void vectorPowerSame(const VectorCandidate& c, const std::uint64_t* a, int count
 void vectorPowerEach(const VectorCandidate* const* c, const std::uint64_t* a, int count,
                      VectorPower* power);
 
-// The window of the power for a d of `dBits` bits: odd powers up to
-// a^(2^w - 1) for the sliding window of the same-candidate form, all powers up
-// to a^(2^w - 1) for the fixed window of the other.
-int slidingWindowWidth(int dBits);
-int fixedWindowWidth(int dBits);
-
 }  // namespace primi

@@ -19,6 +19,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "engine/power_window.hpp"
 #include "engine/vector_kernel_table.hpp"
 #include "engine/witness_vector.hpp"
 
@@ -399,15 +400,17 @@ void fromMontgomery(Num<O, L> (&x)[V], const M& m) {
   for (int v = 0; v < V; ++v) x[v] = belowP<O, L>(x[v], m[v]);
 }
 
-inline constexpr int kMaxSlidingEntries = 16;  // odd powers a .. a^31
-inline constexpr int kMaxFixedEntries = 32;    // powers 1 .. a^31
+inline constexpr int kMaxSlidingWidth = 5;
+inline constexpr int kMaxSlidingEntries = 1 << (kMaxSlidingWidth - 1);  // odd powers a .. a^31
+inline constexpr int kMaxFixedWidth = 5;
+inline constexpr int kMaxFixedEntries = 1 << kMaxFixedWidth;  // powers 1 .. a^31
 
 // The same exponent d in every lane: x[v] = a[v]^d in Montgomery form, below
 // 2p, by a sliding window over the bits of d from the top.
 template <class O, int L, int V, class M>
 void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate& c, const M& m) {
   assert(c.dBits >= 1 && c.dBits <= 64 * kMaxCandidateWords);
-  const int w = slidingWindowWidth(c.dBits);
+  const int w = slidingWindowWidth(c.dBits, kMaxSlidingWidth);
   assert(w >= 1 && (1 << (w - 1)) <= kMaxSlidingEntries);
   const int entries = 1 << (w - 1);
   Num<O, L> table[kMaxSlidingEntries][V];  // table[e] = a^(2e + 1)
@@ -453,7 +456,7 @@ void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate*
                const M& m) {
   int maxBits = 0;
   for (int k = 0; k < 8 * V; ++k) maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
-  const int w = fixedWindowWidth(maxBits);
+  const int w = fixedWindowWidth(maxBits, kMaxFixedWidth);
   assert(w >= 1 && (1 << w) <= kMaxFixedEntries);
   const int entries = 1 << w;
   // table[e][v][j][k]: limb j of a^e in lane k of vector v, in words, so that
@@ -525,7 +528,7 @@ void powerPerVector(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandi
                     const M& m) {
   int maxBits = 0;
   for (int v = 0; v < V; ++v) maxBits = cand[v]->dBits > maxBits ? cand[v]->dBits : maxBits;
-  const int w = fixedWindowWidth(maxBits);
+  const int w = fixedWindowWidth(maxBits, kMaxFixedWidth);
   assert(w >= 1 && (1 << w) <= kMaxFixedEntries);
   const int entries = 1 << w;
   Num<O, L> table[kMaxFixedEntries][V];  // table[e][v] = a^e
