@@ -3,7 +3,10 @@
 // program's own arithmetic.
 #pragma once
 
+#include <array>
+
 #include "engine/montgomery.hpp"
+#include "engine/witness_engine.hpp"
 #include "engine/word_montgomery.hpp"
 
 namespace primi {
@@ -64,70 +67,39 @@ class WordReciprocal {
   Word inverse_;
 };
 
-namespace montgomery_detail {
-
-// Shifts v = p 2^c so that its top bit is set; 0 <= c < 64.
-template <int N>
-inline Words<N> normalized(const Words<N>& p, int c) {
-  Words<N> v;
-  for (int i = N - 1; i >= 0; --i) {
-    v[i] = p[i] << c;
-    if (c > 0 && i > 0) v[i] |= p[i - 1] >> (64 - c);
-  }
-  return v;
-}
-
-// Reads x < v, v normalized, and the reciprocal of its top word; gives
-// x 2^64 mod v. One quotient word of schoolbook division: the quotient of the
-// top two words of x 2^64 by the top word of v is at most 2 above the true
-// quotient, so the remainder takes at most two additions of v.
-template <int N>
-inline Words<N> timesRadixModulo(const Words<N>& x, const Words<N>& v, const WordReciprocal& top) {
-  assert(lessThan<N>(x, v) && (v[N - 1] >> 63) == 1 && top.divisor() == v[N - 1]);
-  // y = x 2^64 = x[N-1..0] 0: its top two words over v[N - 1].
-  const Word high = x[N - 1];
-  const Word next = N >= 2 ? x[N - 2] : 0;
-  const Word estimate = high < v[N - 1] ? top.quotient(high, next) : ~Word{0};
-  // z = y - estimate v over N + 1 words; the top word is 0, or -1 or -2 in
-  // two's complement where the estimate was too large.
-  Words<N> z;
-  Word zTop = 0;
-  Word carry = 0;
-  Word borrow = 0;
-  for (int i = 0; i <= N; ++i) {
-    const Word yi = i == 0 ? 0 : x[i - 1];
-    Word product = carry;
-    if (i < N) product = multiplyAdd(estimate, v[i], carry, 0, carry);
-    const Word difference = yi - product - borrow;
-    borrow = (yi < product) || (yi - product < borrow);
-    if (i < N) {
-      z[i] = difference;
-    } else {
-      zTop = difference;
+// p[0..n-1] shifted up to a top bit of 1 (pn = p 2^sh, pn[n] = 0), with the
+// reciprocal of its top word. The arrays here are written as far as they are
+// read, no further: clearing them whole cost more than the division steps.
+struct NormalizedModulus {
+  NormalizedModulus(const Word* p, int n)
+      : sh(__builtin_clzll(p[n - 1])), top(normalizedTop(p, n, sh)) {
+    for (int i = n - 1; i >= 0; --i) {
+      pn[i] = p[i] << sh;
+      if (sh > 0 && i > 0) pn[i] |= p[i - 1] >> (64 - sh);
     }
+    pn[n] = 0;
   }
-  for ([[maybe_unused]] int additions = 1; zTop != 0; ++additions) {
-    assert(additions <= 2);
-    Word c = 0;
-    for (int i = 0; i < N; ++i) {
-      const WideWord s = static_cast<WideWord>(z[i]) + v[i] + c;
-      z[i] = static_cast<Word>(s);
-      c = static_cast<Word>(s >> 64);
-    }
-    zTop += c;
+  static Word normalizedTop(const Word* p, int n, int sh) {
+    return sh == 0 || n == 1 ? p[n - 1] << sh : (p[n - 1] << sh) | (p[n - 2] >> (64 - sh));
   }
-  return z;
-}
 
-}  // namespace montgomery_detail
+  int sh;
+  WordReciprocal top;
+  std::array<Word, kMaxCandidateWords + 1> pn;
+};
+
+using PowerOfTwoWords = std::array<Word, kMaxCandidateWords + 1>;
+
+// r[0..n-1] = 2^e mod p, e >= 0, for m made of p[0..n-1] odd with
+// p[n-1] != 0, p >= 3, 1 <= n <= kMaxCandidateWords; r[n] is scratch.
+// Long division of 2^e by pn, one 64-bit quotient word per step, each from
+// the reciprocal of pn's top word.
+void powerOfTwoMod(int n, int e, const NormalizedModulus& m, PowerOfTwoWords& r);
 
 // R mod p and R^2 mod p, each below p. One word: a division each. More
-// words: with v = p 2^c normalized, 2^c R^k mod v = 2^c (R^k mod p); it comes
-// from 2^c by N (R) and 2N (R^2) steps of one word each, whose quotients come
-// from the reciprocal of v's top word, one division for them all.
+// words: powerOfTwoMod, one division for the reciprocal of them both.
 template <int N>
 inline void montgomeryResidues(const Words<N>& p, Words<N>& r, Words<N>& r2) {
-  using namespace montgomery_detail;
   assert(p[N - 1] != 0 && (p[0] & 1) == 1);
   if constexpr (N == 1) {
     assert(p[0] >= 3);
@@ -136,23 +108,12 @@ inline void montgomeryResidues(const Words<N>& p, Words<N>& r, Words<N>& r2) {
     r2[0] = remainderWide(static_cast<Word>(square >> 64), static_cast<Word>(square), p[0]);
     return;
   }
-  const int c = __builtin_clzll(p[N - 1]);
-  const Words<N> v = normalized<N>(p, c);
-  const WordReciprocal top(v[N - 1]);
-  Words<N> x{};
-  x[0] = Word{1} << c;
-  const auto unshift = [c](const Words<N>& y) {
-    Words<N> out;
-    for (int i = 0; i < N; ++i) {
-      out[i] = y[i] >> c;
-      if (c > 0 && i + 1 < N) out[i] |= y[i + 1] << (64 - c);
-    }
-    return out;
-  };
-  for (int k = 0; k < N; ++k) x = timesRadixModulo<N>(x, v, top);
-  r = unshift(x);
-  for (int k = 0; k < N; ++k) x = timesRadixModulo<N>(x, v, top);
-  r2 = unshift(x);
+  const NormalizedModulus m(p.data(), N);
+  PowerOfTwoWords x;
+  powerOfTwoMod(N, 64 * N, m, x);
+  for (int i = 0; i < N; ++i) r[i] = x[static_cast<std::size_t>(i)];
+  powerOfTwoMod(N, 128 * N, m, x);
+  for (int i = 0; i < N; ++i) r2[i] = x[static_cast<std::size_t>(i)];
 }
 
 }  // namespace primi

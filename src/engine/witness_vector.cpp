@@ -14,108 +14,6 @@ namespace primi {
 
 namespace {
 
-// p shifted up to a top bit of 1 (pn = p 2^sh, pn[n] = 0), with the
-// reciprocal of its top word. The arrays here are written as far as they are
-// read, no further: clearing them whole cost more than the division steps.
-struct NormalizedModulus {
-  NormalizedModulus(const std::uint64_t* p, int n)
-      : sh(std::countl_zero(p[n - 1])), top(normalizedTop(p, n, sh)) {
-    for (int i = n - 1; i >= 0; --i) {
-      pn[i] = p[i] << sh;
-      if (sh > 0 && i > 0) pn[i] |= p[i - 1] >> (64 - sh);
-    }
-    pn[n] = 0;
-  }
-  static std::uint64_t normalizedTop(const std::uint64_t* p, int n, int sh) {
-    return sh == 0 || n == 1 ? p[n - 1] << sh : (p[n - 1] << sh) | (p[n - 2] >> (64 - sh));
-  }
-
-  int sh;
-  WordReciprocal top;
-  std::array<std::uint64_t, kMaxCandidateWords + 1> pn;
-};
-
-// One step of the long division by pn: y[0..n] = x 2^b mod pn, for x[0..n-1]
-// below pn and 1 <= b <= 64 (b = 64 when kWholeWord). u = x 2^b < pn 2^64 in
-// n + 1 words is worked out as the product of the quotient word is taken
-// away; its top two words give the quotient word, at most 2 too large.
-template <bool kWholeWord>
-inline void divisionStep(const std::uint64_t* x, int b, const NormalizedModulus& m, int n,
-                         std::uint64_t* y) {
-  const std::array<std::uint64_t, kMaxCandidateWords + 1>& pn = m.pn;
-  const auto word = [&](int i) {
-    if constexpr (kWholeWord) {
-      return i > 0 ? x[i - 1] : std::uint64_t{0};
-    } else {
-      const std::uint64_t high = i < n ? x[i] << b : 0;
-      const std::uint64_t low = i > 0 ? x[i - 1] >> (64 - b) : 0;
-      return high | low;
-    }
-  };
-  const std::uint64_t uTop = word(n);
-  const std::uint64_t q = uTop < pn[n - 1] ? m.top.quotient(uTop, word(n - 1)) : ~std::uint64_t{0};
-  std::uint64_t carry = 0;
-  std::uint64_t borrow = 0;
-  for (int i = 0; i <= n; ++i) {
-    const std::uint64_t ui = word(i);
-    const WideWord product = static_cast<WideWord>(q) * pn[i] + carry;
-    carry = static_cast<std::uint64_t>(product >> 64);
-    const auto low = static_cast<std::uint64_t>(product);
-    const std::uint64_t d = ui - low;
-    const std::uint64_t b1 = ui < low ? 1 : 0;
-    y[i] = d - borrow;
-    borrow = b1 | (d < borrow ? 1 : 0);
-  }
-  // A borrow out of the top word: u is negative; add pn back until the carry
-  // out of the top word cancels it.
-  while (borrow != 0) {
-    std::uint64_t c = 0;
-    for (int i = 0; i <= n; ++i) {
-      const WideWord sum = static_cast<WideWord>(y[i]) + pn[i] + c;
-      y[i] = static_cast<std::uint64_t>(sum);
-      c = static_cast<std::uint64_t>(sum >> 64);
-    }
-    borrow = c == 0 ? 1 : 0;
-  }
-  assert(y[n] == 0);
-}
-
-// r[0..n-1] = 2^e mod p, for m made of p[0..n-1] odd with p[n-1] != 0, p >= 3;
-// r[n..] is not written. Long division of 2^e by pn, one 64-bit quotient word
-// per step, each from the reciprocal of pn's top word: 2^e = q p + r gives
-// 2^(e + sh) = q pn + r 2^sh. The steps go from one buffer to the other,
-// without a copy between them: the part of a word first, then whole words.
-void powerOfTwoMod(int n, int e, const NormalizedModulus& m,
-                   std::array<std::uint64_t, kMaxCandidateWords + 1>& r) {
-  assert(n >= 1 && n <= kMaxCandidateWords && (m.pn[n - 1] >> 63) == 1);
-  // What the compiler cannot see for itself, and warns of the words
-  // n - 1 and n otherwise.
-  if (n < 1 || n > kMaxCandidateWords) __builtin_unreachable();
-  const int sh = m.sh;
-  std::array<std::uint64_t, kMaxCandidateWords + 1> other;
-  std::uint64_t* x = r.data();
-  std::uint64_t* y = other.data();
-  // 2^k < pn for k <= 64 n - 1: pn >= 2^(64 n - 1) and pn is not a power of 2.
-  int left = e + sh;
-  const int k = left < 64 * n - 1 ? left : 64 * n - 1;
-  std::memset(x, 0, sizeof(std::uint64_t) * static_cast<std::size_t>(n));
-  x[k >> 6] = std::uint64_t{1} << (k & 63);
-  left -= k;
-  if (left % 64 != 0) {
-    divisionStep<false>(x, left % 64, m, n, y);
-    std::swap(x, y);
-  }
-  for (int words = left / 64; words > 0; --words) {
-    divisionStep<true>(x, 64, m, n, y);
-    std::swap(x, y);
-  }
-  // Back from pn to p.
-  for (int i = 0; i < n; ++i) {
-    r[static_cast<std::size_t>(i)] =
-        sh == 0 ? x[i] : (x[i] >> sh) | (i + 1 < n ? x[i + 1] << (64 - sh) : 0);
-  }
-}
-
 // The 52-bit limbs limb[0..L-1] of the words w[0..n-1], with w < 2^(52 L),
 // and zeros above. The zeros go in plain stores: a fill of the whole array
 // before the limbs took as long as the limbs of a one-word candidate.
@@ -150,7 +48,7 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
   // -p^-1 mod 2^52 is -p^-1 mod 2^64 cut to 52 bits.
   v.pInverse = (0 - inverseModWord(c.p[0])) & kLimbMask52;
 
-  std::array<std::uint64_t, kMaxCandidateWords + 1> r;
+  PowerOfTwoWords r;
   if (n == 1) {
     // p < 2^64, so L <= 2 and R <= 2^104: R mod p by one division (2^104 =
     // 2^40 2^64 with 2^40 below p, which has more than 50 bits when L = 2),
