@@ -53,7 +53,9 @@ class WordModulus {
 
   // a, b in [0, n); gives a b / R mod n. With m = (a b mod R) n^-1 mod R, m n
   // ends in the low word of a b, so (a b - m n) / R is the difference of the
-  // high words, in (-n, n): one conditional addition of n.
+  // high words, in (-n, n): one conditional addition of n. Not the scalar
+  // form's one-word product: that one adds q n to stay below 2n unreduced
+  // (the loose range), where the Lucas steps here need values below n.
   std::uint64_t multiply(std::uint64_t a, std::uint64_t b) const {
     assert(a < n_ && b < n_);
     const WideWord product = static_cast<WideWord>(a) * b;
