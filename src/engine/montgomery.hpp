@@ -21,6 +21,10 @@ namespace primi {
 
 using Word = std::uint64_t;
 
+// The unroll count of the loops over words: above the trip count of every
+// loop, 2N - 1 <= 27 products of a column sum included.
+inline constexpr int kUnrollWords = 32;
+
 // A number of N words, least significant first.
 template <int N>
 using Words = std::array<Word, N>;
@@ -58,7 +62,7 @@ constexpr bool lessThan(const Words<N>& x, const Words<N>& y) {
 template <int N>
 inline Word subtractWords(const Words<N>& x, const Words<N>& y, Words<N>& r) {
   Word borrow = 0;
-#pragma GCC unroll 32
+#pragma GCC unroll kUnrollWords
   for (int i = 0; i < N; ++i) {
     const Word d = x[i] - y[i];
     const Word b1 = x[i] < y[i];
@@ -77,7 +81,7 @@ inline Words<N> subtractIfNotBelow(const Words<N>& x, Word high, const Words<N>&
   // Keep x only when it is below p: no carry word and a borrow out.
   const Word keep = static_cast<Word>(0) - (borrow & (high ^ 1));
   Words<N> r;
-#pragma GCC unroll 32
+#pragma GCC unroll kUnrollWords
   for (int i = 0; i < N; ++i) r[i] = (x[i] & keep) | (d[i] & ~keep);
   return r;
 }
@@ -140,7 +144,7 @@ inline Word shiftColumn(Column& column) {
 // ends in a zero word, and moves on. Columns N..2N-2 give the result words.
 template <int N>
 inline void reduceLowColumn(Column& column, int k, Words<N>& q, const Modulus64<N>& m) {
-#pragma GCC unroll 32
+#pragma GCC unroll kUnrollWords
   for (int j = 0; j < k; ++j) addProduct(column, q[j], m.p[k - j]);
   q[k] = static_cast<Word>(column.low) * m.pInverse;
   addProduct(column, q[k], m.p[0]);
@@ -150,7 +154,7 @@ inline void reduceLowColumn(Column& column, int k, Words<N>& q, const Modulus64<
 
 template <int N>
 inline void reduceHighColumn(Column& column, int k, const Words<N>& q, const Modulus64<N>& m) {
-#pragma GCC unroll 32
+#pragma GCC unroll kUnrollWords
   for (int j = k - N + 1; j < N; ++j) addProduct(column, q[j], m.p[k - j]);
 }
 
@@ -179,15 +183,15 @@ inline Word montgomeryProductWords(const Words<N>& a, const Words<N>& b, const M
   using namespace montgomery_detail;
   Column column;
   Words<N> q;
-#pragma GCC unroll 32
+#pragma GCC unroll kUnrollWords
   for (int k = 0; k < N; ++k) {
-#pragma GCC unroll 32
+#pragma GCC unroll kUnrollWords
     for (int i = 0; i <= k; ++i) addProduct(column, a[i], b[k - i]);
     reduceLowColumn<N>(column, k, q, m);
   }
-#pragma GCC unroll 32
+#pragma GCC unroll kUnrollWords
   for (int k = N; k < 2 * N - 1; ++k) {
-#pragma GCC unroll 32
+#pragma GCC unroll kUnrollWords
     for (int i = k - N + 1; i < N; ++i) addProduct(column, a[i], b[k - i]);
     reduceHighColumn<N>(column, k, q, m);
     r[k - N] = shiftColumn(column);
@@ -203,10 +207,10 @@ inline Word montgomerySquareWords(const Words<N>& a, const Modulus64<N>& m, Word
   using namespace montgomery_detail;
   Column column;
   Words<N> q;
-#pragma GCC unroll 32
+#pragma GCC unroll kUnrollWords
   for (int k = 0; k < 2 * N - 1; ++k) {
     const int first = k < N ? 0 : k - N + 1;
-#pragma GCC unroll 32
+#pragma GCC unroll kUnrollWords
     for (int i = first; 2 * i < k; ++i) addProductTwice(column, a[i], a[k - i]);
     if (k % 2 == 0) addProduct(column, a[k / 2], a[k / 2]);
     if (k < N) {

@@ -30,7 +30,7 @@ struct IfmaLanes {
   static Vec sub(Vec a, Vec b) { return _mm512_sub_epi64(a, b); }
   // The masked forms: GCC 12 builds the unmasked ones on an undefined vector
   // that -Wuninitialized reports.
-  static Vec high12(Vec a) { return _mm512_maskz_srli_epi64(0xFF, a, 52); }
+  static Vec high12(Vec a) { return _mm512_maskz_srli_epi64(0xFF, a, kLimbBits); }
   static Vec signBit(Vec a) { return _mm512_maskz_srli_epi64(0xFF, a, 63); }
   static Vec low52(Vec a) {
     return _mm512_and_si512(a, _mm512_set1_epi64(static_cast<long long>(kLimbMask52)));

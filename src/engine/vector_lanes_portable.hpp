@@ -50,7 +50,7 @@ struct PortableLanes {
   [[gnu::noinline]] static Vec madd52hi(const Vec& acc, const Vec& a, const Vec& b) {
     Vec r;
     for (int k = 0; k < 8; ++k) {
-      r.v[k] = acc.v[k] + static_cast<std::uint64_t>(product(a.v[k], b.v[k]) >> 52);
+      r.v[k] = acc.v[k] + static_cast<std::uint64_t>(product(a.v[k], b.v[k]) >> kLimbBits);
     }
     return r;
   }
@@ -67,7 +67,7 @@ struct PortableLanes {
   }
   [[gnu::noinline]] static Vec high12(const Vec& a) {  // a >> 52
     Vec r;
-    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] >> 52;
+    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] >> kLimbBits;
     return r;
   }
   [[gnu::noinline]] static Vec signBit(const Vec& a) {  // a >> 63

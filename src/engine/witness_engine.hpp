@@ -28,13 +28,17 @@ inline constexpr int kEngineLanes = 16;
 // The bases of each candidate of allPassOrProvenEach: witnesses 2 to 25.
 inline constexpr int kFurtherBases = 24;
 
+// The bits of a limb of the vector forms: the multiply-adds of AVX-512 IFMA
+// take 52-bit operands.
+inline constexpr int kLimbBits = 52;
+
 // 52-bit limbs of a candidate for the vector forms, with two bits to spare
 // (4p < R keeps every Montgomery product of two values below 2p below 2p
 // again, without a final subtraction): p < 10^251 < 2^834, and
 // 834 + 2 <= 52 * 17.
 inline constexpr int kMaxVectorLimbs = 17;
 
-inline constexpr std::uint64_t kLimbMask52 = (std::uint64_t{1} << 52) - 1;
+inline constexpr std::uint64_t kLimbMask52 = (std::uint64_t{1} << kLimbBits) - 1;
 
 // What the vector forms need of one candidate: fixed size, trivially
 // copyable. Limbs are least significant first; limbs above `limbs` are 0.

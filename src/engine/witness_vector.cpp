@@ -21,11 +21,11 @@ void toLimbs52(const std::uint64_t* w, int n, int limbs,
                std::array<std::uint64_t, kMaxVectorLimbs>& limb) {
   assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
   for (int j = 0; j < limbs; ++j) {
-    const int bit = 52 * j;
+    const int bit = kLimbBits * j;
     const int word = bit >> 6;
     const int shift = bit & 63;
     std::uint64_t v = word < n ? w[word] >> shift : 0;
-    if (shift > 12 && word + 1 < n) v |= w[word + 1] << (64 - shift);
+    if (shift > 64 - kLimbBits && word + 1 < n) v |= w[word + 1] << (64 - shift);
     limb[static_cast<std::size_t>(j)] = v & kLimbMask52;
   }
   for (int j = limbs; j < kMaxVectorLimbs; ++j) limb[static_cast<std::size_t>(j)] = 0;
@@ -38,7 +38,7 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
   assert(n >= 1 && n <= kMaxCandidateWords && c.p[n - 1] != 0 && (c.p[0] & 1) == 1);
   assert(c.dBits >= 1 && c.s >= 1);
   const int bits = 64 * n - std::countl_zero(c.p[n - 1]);
-  v.limbs = (bits + 2 + 51) / 52;
+  v.limbs = (bits + 2 + kLimbBits - 1) / kLimbBits;
   assert(v.limbs <= kMaxVectorLimbs);
   v.dBits = c.dBits;
   v.s = c.s;
@@ -54,8 +54,8 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
     // 2^40 2^64 with 2^40 below p, which has more than 50 bits when L = 2),
     // and R^2 mod p from its square, below p^2: one division each.
     const std::uint64_t p = c.p[0];
-    const std::uint64_t one =
-        v.limbs == 1 ? (std::uint64_t{1} << 52) % p : remainderWide(std::uint64_t{1} << 40, 0, p);
+    const std::uint64_t one = v.limbs == 1 ? (std::uint64_t{1} << kLimbBits) % p
+                                           : remainderWide(std::uint64_t{1} << 40, 0, p);
     r[0] = one;
     toLimbs52(r.data(), 1, v.limbs, v.one);
     const WideWord square = static_cast<WideWord>(one) * one;
@@ -65,9 +65,9 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
     return;
   }
   const NormalizedModulus m(c.p.data(), n);
-  powerOfTwoMod(n, 52 * v.limbs, m, r);
+  powerOfTwoMod(n, kLimbBits * v.limbs, m, r);
   toLimbs52(r.data(), n, v.limbs, v.one);
-  powerOfTwoMod(n, 104 * v.limbs, m, r);
+  powerOfTwoMod(n, 2 * kLimbBits * v.limbs, m, r);
   toLimbs52(r.data(), n, v.limbs, v.rSquared);
 }
 

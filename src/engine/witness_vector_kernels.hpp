@@ -25,6 +25,14 @@
 
 namespace primi::vector_kernels {
 
+// The unroll counts of the kernels' loops, each the largest trip count of its
+// kind of loop, so that every loop of a limb count runs as straight code.
+inline constexpr int kUnrollLanes = 8;                           // the lanes of a vector
+inline constexpr int kUnrollLimbs = kMaxVectorLimbs;             // the limbs of a number
+inline constexpr int kUnrollCarryLimbs = kMaxVectorLimbs + 1;    // with the carry limb
+inline constexpr int kUnrollProductLimbs = 2 * kMaxVectorLimbs;  // the limbs of a product
+inline constexpr int kUnrollVectors = kGroupedVectors;           // the vectors side by side
+
 template <class O, int L>
 struct Num {
   typename O::Vec limb[L];
@@ -75,7 +83,7 @@ inline constexpr int kStraightLaneLimbs = 4;
 template <int L, class Body>
 [[gnu::always_inline]] inline void forEachLane(const Body& body) {
   if constexpr (L <= kStraightLaneLimbs) {
-#pragma GCC unroll 8
+#pragma GCC unroll kUnrollLanes
     for (int k = 0; k < 8; ++k) body(k);
   } else {
 #pragma GCC unroll 1
@@ -124,7 +132,7 @@ struct ModulusPerVector {
 template <class O, int L>
 [[gnu::always_inline]] inline void carryOut(Num<O, L>& r, const typename O::Vec* high) {
   typename O::Vec carry = O::zero();
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
   for (int j = 0; j < L; ++j) {
     const typename O::Vec sum = O::add(high[j], carry);
     carry = O::high12(sum);
@@ -153,23 +161,23 @@ template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void montgomeryReduce(Num<O, L> (&r)[V],
                                                     typename O::Vec (&t)[V][2 * L], const M& m) {
   using Vec = typename O::Vec;
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
   for (int i = 0; i < L; ++i) {
     Vec q[V];
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
     for (int v = 0; v < V; ++v) {
       q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
       t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
     }
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
     for (int v = 0; v < V; ++v) {
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
       for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
     }
   }
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
   for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
 }
 
@@ -186,37 +194,37 @@ template <class O, int L, int V, class M>
                                                 const Num<O, L> (&y)[V], const M& m) {
   using Vec = typename O::Vec;
   Vec acc[V][L + 1];
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
   for (int v = 0; v < V; ++v) {
-#pragma GCC unroll 18
+#pragma GCC unroll kUnrollCarryLimbs
     for (int k = 0; k <= L; ++k) acc[v][k] = O::zero();
   }
 #pragma GCC unroll 1
   for (int i = 0; i < L; ++i) {
     Vec q[V];
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
     for (int v = 0; v < V; ++v) {
       const Vec yi = y[v].limb[i];
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], x[v].limb[j], yi);
       q[v] = O::madd52lo(O::zero(), acc[v][0], m[v].inverse);
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], x[v].limb[j], yi);
       acc[v][1] = O::add(acc[v][1], clearedCarry<O>(acc[v][0]));
     }
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
     for (int v = 0; v < V; ++v) {
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
       for (int j = 1; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], q[v], m[v].p[j]);
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], q[v], m[v].p[j]);
         // Position i is done; position i + L + 1 has no terms yet.
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
       for (int k = 0; k < L; ++k) acc[v][k] = acc[v][k + 1];
       acc[v][L] = O::zero();
     }
   }
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
   for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], acc[v] + 0);
 }
 
@@ -231,35 +239,35 @@ template <class O, int L, int V, class M>
   }
   using Vec = typename O::Vec;
   Vec t[V][2 * L];
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
   for (int v = 0; v < V; ++v) {
-#pragma GCC unroll 34
+#pragma GCC unroll kUnrollProductLimbs
     for (int k = 0; k < 2 * L; ++k) t[v][k] = O::zero();
   }
   // Row i of the product, then the step of the reduction that clears
   // position i: the rows above it do not read position i again.
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
   for (int i = 0; i < L; ++i) {
     Vec q[V];
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
     for (int v = 0; v < V; ++v) {
       const Vec yi = y[v].limb[i];
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], x[v].limb[j], yi);
       q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], x[v].limb[j], yi);
       t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
     }
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
     for (int v = 0; v < V; ++v) {
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
       for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
     }
   }
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
   for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
 }
 
@@ -270,21 +278,21 @@ template <class O, int L, int V, class M>
                                               const M& m) {
   using Vec = typename O::Vec;
   Vec t[V][2 * L];
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
   for (int v = 0; v < V; ++v) {
-#pragma GCC unroll 34
+#pragma GCC unroll kUnrollProductLimbs
     for (int k = 0; k < 2 * L; ++k) t[v][k] = O::zero();
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
     for (int i = 0; i < L; ++i) {
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
       for (int j = i + 1; j < L; ++j) {
         t[v][i + j] = O::madd52lo(t[v][i + j], x[v].limb[i], x[v].limb[j]);
         t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], x[v].limb[i], x[v].limb[j]);
       }
     }
-#pragma GCC unroll 34
+#pragma GCC unroll kUnrollProductLimbs
     for (int k = 1; k < 2 * L; ++k) t[v][k] = O::add(t[v][k], t[v][k]);
-#pragma GCC unroll 17
+#pragma GCC unroll kUnrollLimbs
     for (int i = 0; i < L; ++i) {
       t[v][2 * i] = O::madd52lo(t[v][2 * i], x[v].limb[i], x[v].limb[i]);
       t[v][2 * i + 1] = O::madd52hi(t[v][2 * i + 1], x[v].limb[i], x[v].limb[i]);
@@ -556,7 +564,7 @@ void powerPerVector(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandi
   for (int v = 0; v < V; ++v) x[v] = table[digit(v, windows - 1)][v];
   for (int window = windows - 2; window >= 0; --window) {
     Num<O, L> factor[V];
-#pragma GCC unroll 6
+#pragma GCC unroll kUnrollVectors
     for (int v = 0; v < V; ++v) factor[v] = table[digit(v, window)][v];
 #pragma GCC unroll 1
     for (int k = 0; k < w; ++k) loopSquare<O, L, V>(x, x, m);
