@@ -14,6 +14,7 @@
 #include "search/driver.hpp"
 #include "support/fakes.hpp"
 #include "support/gmp_primes.hpp"
+#include "support/mpz.hpp"
 #include "support/transcript.hpp"
 
 namespace primi {
@@ -217,16 +218,12 @@ TEST_F(SmallSearchTest, LeavesTheExactRangeToTheLargeSearch) {
   LargeNumberSearch search;
   RandomSource random;
   search.run(scripted.console, list, random);
-  mpz_t p;
-  mpz_init_set_str(p, "9007199254740881", 10);
+  testing::Mpz p("9007199254740881");
   std::string expected = " 1 )   9007199254740881  \x8A PRIMO\n";
   for (int count = 2; count <= 3; ++count) {
     mpz_nextprime(p, p);
-    char digits[32];
-    gmp_snprintf(digits, sizeof digits, "%Zd", p);
-    expected += " " + std::to_string(count) + " )  p = " + digits + " \x8A PRIMO\n";
+    expected += " " + std::to_string(count) + " )  p = " + p.text() + " \x8A PRIMO\n";
   }
-  mpz_clear(p);
   EXPECT_EQ(utf8ToCp437(scripted.screen.text), expected);
   EXPECT_EQ(list.primesFound, 3);
 }
