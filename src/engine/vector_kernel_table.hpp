@@ -31,7 +31,7 @@ using LaneNumbers = std::array<std::array<std::uint64_t, 8>, kMaxVectorLimbs>;
 // The kernels of one limb count L on one kind of lanes.
 struct KernelRow {
   // The same candidate c of L limbs in every lane, the bases a[0..8 v - 1]
-  // in v = `vectors` vectors (1..3), 2 <= a[i] < 2^52: bit i of the result
+  // in v = `vectors` vectors (1..3), 2 <= a[i] < 2^48: bit i of the result
   // is whether the strong test to the base a[i] passes, a multiple of p
   // aside.
   std::uint32_t (*same)(const VectorCandidate& c, const std::uint64_t* a, int vectors);
@@ -40,7 +40,7 @@ struct KernelRow {
   // for lane k, as above.
   std::uint32_t (*each)(const VectorCandidate* const* lane, const std::uint64_t* a, int used);
   // Where L <= kMaxGroupedLimbs: a candidate per vector, vec[v] for vector v
-  // (v < kGroupedVectors), and its bases a[8 v..8 v + 7], 2 <= a[i] < 2^52:
+  // (v < kGroupedVectors), and its bases a[8 v..8 v + 7], 2 <= a[i] < 2^48:
   // bit i of the result is whether the strong test of vec[i / 8] to the base
   // a[i] passes, a multiple of p aside.
   std::uint64_t (*grouped)(const VectorCandidate* const* vec, const std::uint64_t* a);
@@ -49,6 +49,11 @@ struct KernelRow {
   // in limbs 0..L-1; the limbs above are 0.
   void (*multiply)(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
                    LaneNumbers& product, LaneNumbers& square);
+  // For the tests, c.p in every lane, x below 2p and a[0..7] below 2^48:
+  // product = x a mod p lane by lane (lane k by a[k]), below 2p, in limbs
+  // 0..L-1; the limbs above are 0.
+  void (*multiplyLimb)(const VectorCandidate& c, const LaneNumbers& x, const std::uint64_t* a,
+                       LaneNumbers& product);
   // For the tests, the powers alone where same and each test:
   // power[i][0..L-1] = a[i]^d mod p, below p, for the same bases and lanes.
   void (*samePower)(const VectorCandidate& c, const std::uint64_t* a, int vectors,
@@ -75,6 +80,8 @@ struct Kernels {
   static std::uint64_t grouped(const VectorCandidate* const* vec, const std::uint64_t* a);
   static void multiply(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
                        LaneNumbers& product, LaneNumbers& square);
+  static void multiplyLimb(const VectorCandidate& c, const LaneNumbers& x, const std::uint64_t* a,
+                           LaneNumbers& product);
   static void samePower(const VectorCandidate& c, const std::uint64_t* a, int vectors,
                         VectorPower* power);
   static void eachPower(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
@@ -84,8 +91,8 @@ struct Kernels {
 template <class O, int... I>
 constexpr KernelTable tableOf(std::integer_sequence<int, I...>) {
   return {KernelRow{&Kernels<O, I + 1>::same, &Kernels<O, I + 1>::each, &Kernels<O, I + 1>::grouped,
-                    &Kernels<O, I + 1>::multiply, &Kernels<O, I + 1>::samePower,
-                    &Kernels<O, I + 1>::eachPower}...};
+                    &Kernels<O, I + 1>::multiply, &Kernels<O, I + 1>::multiplyLimb,
+                    &Kernels<O, I + 1>::samePower, &Kernels<O, I + 1>::eachPower}...};
 }
 
 // The kernels of the vector unit's lanes (empty rows where the build has no
@@ -95,13 +102,13 @@ const KernelTable& ifmaKernels();
 const KernelTable& portableKernels();
 
 // The same-candidate form on the lanes of `kernels`: bit i for the base
-// a[i], i < count, 1 <= count <= 24, 2 <= a[i] < 2^52.
+// a[i], i < count, 1 <= count <= 24, 2 <= a[i] < 2^48.
 std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c,
                             const std::uint64_t* a, int count);
 
 // Witnesses 2 to 25 of several candidates on the lanes of `kernels`: the
 // bases a[i][0..kMaxVectorBases-1] of c[i], i < count, 1 <= count <= 16,
-// 2 <= a[i][j] < 2^52; mask[i] bit j for the base a[i][j]. Pairs of
+// 2 <= a[i][j] < 2^48; mask[i] bit j for the base a[i][j]. Pairs of
 // candidates of one limb count up to kMaxGroupedLimbs go side by side, the
 // others one by one in the same-candidate form.
 void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const* c,

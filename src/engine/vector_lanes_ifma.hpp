@@ -32,8 +32,20 @@ struct IfmaLanes {
   // that -Wuninitialized reports.
   static Vec high12(Vec a) { return _mm512_maskz_srli_epi64(0xFF, a, kLimbBits); }
   static Vec signBit(Vec a) { return _mm512_maskz_srli_epi64(0xFF, a, 63); }
+  static Vec shiftSigned52(Vec a) { return _mm512_maskz_srai_epi64(0xFF, a, kLimbBits); }
   static Vec low52(Vec a) {
     return _mm512_and_si512(a, _mm512_set1_epi64(static_cast<long long>(kLimbMask52)));
+  }
+
+  // trunc(max(0, top sHigh + mid s + low sLow - 1/2)) in doubles, the scales
+  // doubles in the words of their lanes, top, mid and low below 2^53.
+  static Vec quotient(Vec top, Vec mid, Vec low, Vec sHigh, Vec s, Vec sLow) {
+    __m512d q = _mm512_maskz_fmadd_pd(0xFF, _mm512_maskz_cvtepu64_pd(0xFF, low),
+                                      _mm512_castsi512_pd(sLow), _mm512_set1_pd(-0.5));
+    q = _mm512_maskz_fmadd_pd(0xFF, _mm512_maskz_cvtepu64_pd(0xFF, mid), _mm512_castsi512_pd(s), q);
+    q = _mm512_maskz_fmadd_pd(0xFF, _mm512_maskz_cvtepu64_pd(0xFF, top), _mm512_castsi512_pd(sHigh),
+                              q);
+    return _mm512_maskz_cvttpd_epu64(0xFF, _mm512_maskz_max_pd(0xFF, q, _mm512_setzero_pd()));
   }
 
   static unsigned equal(Vec a, Vec b) { return _mm512_cmpeq_epu64_mask(a, b); }

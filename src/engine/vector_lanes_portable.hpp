@@ -5,6 +5,8 @@
 // IFMA.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/witness_engine.hpp"
@@ -75,9 +77,31 @@ struct PortableLanes {
     for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] >> 63;
     return r;
   }
+  [[gnu::noinline]] static Vec shiftSigned52(const Vec& a) {  // a >> 52, a signed
+    Vec r;
+    for (int k = 0; k < 8; ++k) {
+      r.v[k] = static_cast<std::uint64_t>(static_cast<std::int64_t>(a.v[k]) >> kLimbBits);
+    }
+    return r;
+  }
   [[gnu::noinline]] static Vec low52(const Vec& a) {
     Vec r;
     for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] & kLimbMask52;
+    return r;
+  }
+
+  // trunc(max(0, top sHigh + mid s + low sLow - 1/2)) in doubles, the scales
+  // doubles in the words of their lanes, top, mid and low below 2^53: the
+  // same fused steps as the vector unit's, so the same quotients.
+  [[gnu::noinline]] static Vec quotient(const Vec& top, const Vec& mid, const Vec& low,
+                                        const Vec& sHigh, const Vec& s, const Vec& sLow) {
+    Vec r;
+    for (int k = 0; k < 8; ++k) {
+      double q = std::fma(static_cast<double>(low.v[k]), std::bit_cast<double>(sLow.v[k]), -0.5);
+      q = std::fma(static_cast<double>(mid.v[k]), std::bit_cast<double>(s.v[k]), q);
+      q = std::fma(static_cast<double>(top.v[k]), std::bit_cast<double>(sHigh.v[k]), q);
+      r.v[k] = static_cast<std::uint64_t>(q > 0 ? q : 0.0);
+    }
     return r;
   }
 

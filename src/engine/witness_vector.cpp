@@ -103,7 +103,7 @@ int padBases(const std::uint64_t* a, int count, std::uint64_t (&bases)[kMaxVecto
   assert(count >= 1 && count <= kMaxVectorBases);
   for (int i = 0; i < kMaxVectorBases; ++i) {
     bases[i] = i < count ? a[i] : a[0];
-    assert(bases[i] >= 2 && bases[i] <= kLimbMask52);
+    assert(bases[i] >= 2 && bases[i] < kVectorBaseBound);
   }
   return (count + 7) / 8;
 }
@@ -166,7 +166,7 @@ void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const*
       for (int v = 0; v < kPerCandidate; ++v) vec[g * kPerCandidate + v] = &cand;
       for (int j = 0; j < kMaxVectorBases; ++j) {
         const std::uint64_t base = a[pair[g]][j];
-        assert(base >= 2 && base <= kLimbMask52);
+        assert(base >= 2 && base < kVectorBaseBound);
         bases[g * kMaxVectorBases + j] = base;
         if (baseIsMultiple(cand, base)) multiples[g] |= std::uint32_t{1} << j;
       }
@@ -207,7 +207,7 @@ void byLimbCount(const KernelTable& kernels, const VectorCandidate* const* c,
     int used = 0;
     for (int i = first; i < count; ++i) {
       if (c[i]->limbs != limbs) continue;
-      assert(a[i] >= 2 && a[i] <= kLimbMask52);
+      assert(a[i] >= 2 && a[i] < kVectorBaseBound);
       from[used] = i;
       lane[used] = c[i];
       bases[used] = a[i];

@@ -22,6 +22,10 @@
 
 namespace primi {
 
+// The bases of the vector forms are below this, one limb with room for the
+// quotient of a product by a base (witnesses have at most 14 digits).
+inline constexpr std::uint64_t kVectorBaseBound = std::uint64_t{1} << 48;
+
 // Bases of one call of the same-candidate form: three vectors of eight.
 inline constexpr int kMaxVectorBases = 24;
 static_assert(kMaxVectorBases == kFurtherBases);
@@ -32,19 +36,19 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v);
 
 // The same candidate in every lane: bit i of the result is whether the strong
 // test of c.p to the base a[i] passes; reads a[0..count-1], 1 <= count <= 24,
-// 2 <= a[i] < 2^52.
+// 2 <= a[i] < 2^48.
 std::uint32_t vectorPassMask(const VectorCandidate& c, const std::uint64_t* a, int count);
 
 // A different candidate in each lane: bit i of the result is whether the
 // strong test of c[i]->p to the base a[i] passes; reads c[0..count-1] and
-// a[0..count-1], 1 <= count <= kEngineLanes (16), 2 <= a[i] < 2^52. The
+// a[0..count-1], 1 <= count <= kEngineLanes (16), 2 <= a[i] < 2^48. The
 // candidates may differ in size.
 std::uint32_t vectorPassEach(const VectorCandidate* const* c, const std::uint64_t* a, int count);
 
 // Witnesses 2 to 25 of several candidates: bit i of the result is whether
 // the strong tests of c[i]->p to every base a[i][0..23] pass; reads
 // c[0..count-1] and a[i][0..23], 1 <= count <= kEngineLanes (16),
-// 2 <= a[i][j] < 2^52. Where one candidate fills too little of a vector
+// 2 <= a[i][j] < 2^48. Where one candidate fills too little of a vector
 // (up to 3 limbs), two candidates of one limb count go side by side.
 std::uint32_t vectorAllPassEach(const VectorCandidate* const* c, const std::uint64_t* const* a,
                                 int count);

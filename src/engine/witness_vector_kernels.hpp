@@ -16,6 +16,7 @@
 // until the end.
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstdint>
 
@@ -47,7 +48,37 @@ struct Modulus {
   typename O::Vec minusOne[L];
   typename O::Vec rSquared[L];
   typename O::Vec s;  // p - 1 = 2^s d
+  // f 2^52, f and f 2^-52 as doubles, f = 2^(52 (L - 1)) / p: the scales of
+  // the quotient of a product by a limb (multiplyByLimb).
+  typename O::Vec quotientHigh;
+  typename O::Vec quotientScale;
+  typename O::Vec quotientLow;
 };
+
+// f = 2^(52 (L - 1)) / p from the top three limbs of p[0..L-1], within
+// 3 2^-53 of itself: the two sums and the quotient round once each in
+// doubles, and the limbs below weigh less than 2^-100 of p.
+template <int L>
+double quotientScaleOf(const std::uint64_t* p) {
+  double top = static_cast<double>(p[L - 1]);
+  if constexpr (L >= 2) top += static_cast<double>(p[L - 2]) * 0x1p-52;
+  if constexpr (L >= 3) top += static_cast<double>(p[L - 3]) * 0x1p-104;
+  return 1.0 / top;
+}
+
+// The three scales of f, each a double in a word.
+struct QuotientScales {
+  std::uint64_t high;
+  std::uint64_t scale;
+  std::uint64_t low;
+};
+
+template <int L>
+QuotientScales quotientScalesOf(const std::uint64_t* p) {
+  const double f = quotientScaleOf<L>(p);
+  return {std::bit_cast<std::uint64_t>(f * 0x1p52), std::bit_cast<std::uint64_t>(f),
+          std::bit_cast<std::uint64_t>(f * 0x1p-52)};
+}
 
 // minusOne = p - one; one < p, so the last borrow is 0.
 template <class O, int L>
@@ -71,6 +102,10 @@ void broadcastModulus(const VectorCandidate& c, Modulus<O, L>& m) {
   }
   m.inverse = O::set1(c.pInverse);
   m.s = O::set1(static_cast<std::uint64_t>(c.s));
+  const QuotientScales q = quotientScalesOf<L>(c.p.data());
+  m.quotientHigh = O::set1(q.high);
+  m.quotientScale = O::set1(q.scale);
+  m.quotientLow = O::set1(q.low);
   minusOneFromOne(m);
 }
 
@@ -106,6 +141,18 @@ void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
   }
   gatherField([](const VectorCandidate& c) { return c.pInverse; }, m.inverse);
   gatherField([](const VectorCandidate& c) { return static_cast<std::uint64_t>(c.s); }, m.s);
+  alignas(64) std::uint64_t high[8];
+  alignas(64) std::uint64_t scale[8];
+  alignas(64) std::uint64_t low[8];
+  forEachLane<L>([&](int k) {
+    const QuotientScales q = quotientScalesOf<L>(lane[k]->p.data());
+    high[k] = q.high;
+    scale[k] = q.scale;
+    low[k] = q.low;
+  });
+  m.quotientHigh = O::load(high);
+  m.quotientScale = O::load(scale);
+  m.quotientLow = O::load(low);
   minusOneFromOne(m);
 }
 
@@ -358,6 +405,50 @@ template <class O, int L, int V, class M>
   }
 }
 
+// x[v] = x[v] a[v] mod p lane by lane, below 2p, for p of m[v], x[v] below
+// 2p and a[v] below 2^48 (a witness has at most 14 digits): one limb, so that
+// the product T = x a has L + 1 positions and T - q p takes 4L multiply-adds
+// where a Montgomery product takes 4L^2 + L, and no factor 2^-52 comes in:
+// the Montgomery form stays as it was. The quotient q comes from the top
+// three positions in doubles: each position is below 2^53 and t[j] 2^(52 j)
+// <= T < 2^49 p, so every term of the estimate is below 2^49 and its three
+// fused steps round by less than 3 2^-5, f (off by 3 2^-53 of itself) adds
+// less than 3/16, and the positions below weigh less than 2^-48: the
+// estimate is within 1/2 of T/p - 1/2, hence q <= T/p and q > T/p - 2, and
+// 0 <= T - q p < 2p.
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void multiplyByLimb(Num<O, L> (&x)[V], const typename O::Vec (&a)[V],
+                                                  const M& m) {
+  using Vec = typename O::Vec;
+#pragma GCC unroll kUnrollVectors
+  for (int v = 0; v < V; ++v) {
+    Vec t[L + 1];
+    t[0] = O::madd52lo(O::zero(), x[v].limb[0], a[v]);
+#pragma GCC unroll kUnrollLimbs
+    for (int j = 1; j < L; ++j) {
+      t[j] = O::madd52hi(O::madd52lo(O::zero(), x[v].limb[j], a[v]), x[v].limb[j - 1], a[v]);
+    }
+    t[L] = O::madd52hi(O::zero(), x[v].limb[L - 1], a[v]);
+    const Vec q = O::quotient(t[L], t[L - 1], L >= 2 ? t[L >= 2 ? L - 2 : 0] : O::zero(),
+                              m[v].quotientHigh, m[v].quotientScale, m[v].quotientLow);
+    // T - q p position by position, each above -2^53, then the borrows.
+    t[0] = O::sub(t[0], O::madd52lo(O::zero(), q, m[v].p[0]));
+#pragma GCC unroll kUnrollLimbs
+    for (int j = 1; j < L; ++j) {
+      t[j] = O::sub(t[j], O::madd52hi(O::madd52lo(O::zero(), q, m[v].p[j]), q, m[v].p[j - 1]));
+    }
+    t[L] = O::sub(t[L], O::madd52hi(O::zero(), q, m[v].p[L - 1]));
+    Vec carry = O::zero();
+#pragma GCC unroll kUnrollLimbs
+    for (int j = 0; j < L; ++j) {
+      const Vec sum = O::add(t[j], carry);
+      carry = O::shiftSigned52(sum);
+      x[v].limb[j] = O::low52(sum);
+    }
+    assert(O::equal(O::add(t[L], carry), O::zero()) == 0xFF);
+  }
+}
+
 // The value below p of x below 2p.
 template <class O, int L>
 Num<O, L> belowP(const Num<O, L>& x, const Modulus<O, L>& m) {
@@ -452,6 +543,57 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
       loopMultiply<O, L, V>(x, x, table[digit >> 1], m);
     }
     i = low - 1;
+  }
+}
+
+// What powerSame gives, left to right by the bits of d with the products by
+// the base as products by a limb (multiplyByLimb): the bases below 2^48.
+template <class O, int L, int V, class M>
+void powerSameByLimb(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate& c,
+                     const M& m) {
+  assert(c.dBits >= 1 && c.dBits <= 64 * kMaxCandidateWords);
+  typename O::Vec base[V];
+  for (int v = 0; v < V; ++v) {
+    base[v] = O::load(a + 8 * v);
+    for (int j = 0; j < L; ++j) x[v].limb[j] = m[v].one[j];
+  }
+  multiplyByLimb<O, L, V>(x, base, m);
+  const auto bit = [&c](int i) { return static_cast<int>(c.d[i >> 6] >> (i & 63) & 1); };
+  assert(bit(c.dBits - 1) == 1);
+  for (int i = c.dBits - 2; i >= 0; --i) {
+    loopSquare<O, L, V>(x, x, m);
+    if (bit(i) != 0) multiplyByLimb<O, L, V>(x, base, m);
+  }
+}
+
+// What powerEach gives, left to right by the bits of every d at once: a lane
+// whose bit is 0 multiplies by 1, so that all lanes square together, and the
+// products by the bases are products by a limb (multiplyByLimb): the bases
+// below 2^48.
+template <class O, int L, int V, class M>
+void powerEachByLimb(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate* const* lane,
+                     const M& m) {
+  int maxBits = 0;
+  for (int k = 0; k < 8 * V; ++k) maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
+  typename O::Vec base[V];
+  for (int v = 0; v < V; ++v) {
+    base[v] = O::load(a + 8 * v);
+    for (int j = 0; j < L; ++j) x[v].limb[j] = m[v].one[j];
+  }
+  const typename O::Vec unit = O::set1(1);
+  for (int i = maxBits - 1; i >= 0; --i) {
+    if (i != maxBits - 1) montgomerySquare<O, L, V>(x, x, m);
+    const int word = i >> 6;
+    const int shift = i & 63;
+    typename O::Vec factor[V];
+    for (int v = 0; v < V; ++v) {
+      unsigned bits = 0;
+      forEachLane<L>([&](int k) {
+        bits |= static_cast<unsigned>(lane[8 * v + k]->d[word] >> shift & 1) << k;
+      });
+      factor[v] = O::select(bits, unit, base[v]);
+    }
+    multiplyByLimb<O, L, V>(x, factor, m);
   }
 }
 
@@ -603,6 +745,17 @@ void squaringPhase(Num<O, L> (&x)[V], const M& m, int maxS, unsigned (&pass)[V])
   }
 }
 
+// From this many limbs the powers go by the bits of d with products by a
+// limb (powerSameByLimb, powerEachByLimb), below by the windows. The
+// products by a limb cost about 10L operations against the windows' 4L^2 +
+// L, but come once per bit 1 of d (once per bit with a candidate per lane)
+// against about once per w + 1 bits, and their quotient is a chain of
+// dependent steps: with the same candidate they measured even up to 5 limbs
+// and 4% to 20% faster from 6; with a candidate per lane 7% to 12% slower
+// up to 11 limbs, even at 12 to 14 and faster from 15.
+inline constexpr int kLimbPowerSameFrom = 6;
+inline constexpr int kLimbPowerEachFrom = 15;
+
 // How many vectors of eight bases go side by side at L limbs: where L is small
 // a product is a short chain of dependent multiply-adds, and several
 // independent ones keep the multiplier busy. Up to 10 limbs all three vectors
@@ -664,7 +817,11 @@ std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& mod
                               const std::uint64_t* a, int first, const F& f) {
   const OneModulus<O, L> m{modulus};
   Num<O, L> x[V];
-  powerSame<O, L, V>(x, a, c, m);
+  if constexpr (L >= kLimbPowerSameFrom) {
+    powerSameByLimb<O, L, V>(x, a, c, m);
+  } else {
+    powerSame<O, L, V>(x, a, c, m);
+  }
   return f.template finish<O, L, V>(x, m, c.s, first);
 }
 
@@ -711,7 +868,11 @@ template <class O, int L, int V, class M, class F>
 std::uint32_t testEachWith(const VectorCandidate* const* lane, const std::uint64_t* a, int first,
                            const M& m, const F& f) {
   Num<O, L> x[V];
-  powerEach<O, L, V>(x, a, lane, m);
+  if constexpr (L >= kLimbPowerEachFrom) {
+    powerEachByLimb<O, L, V>(x, a, lane, m);
+  } else {
+    powerEach<O, L, V>(x, a, lane, m);
+  }
   int maxS = 0;
   for (int k = 0; k < 8 * V; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
   return f.template finish<O, L, V>(x, m, maxS, first);
@@ -813,6 +974,20 @@ void Kernels<O, L>::multiply(const VectorCandidate& c, const LaneNumbers& x, con
     O::store(product[static_cast<std::size_t>(j)].data(), r[0].limb[j]);
     O::store(square[static_cast<std::size_t>(j)].data(), q[0].limb[j]);
   }
+}
+
+template <class O, int L>
+void Kernels<O, L>::multiplyLimb(const VectorCandidate& c, const LaneNumbers& x,
+                                 const std::uint64_t* a, LaneNumbers& product) {
+  Modulus<O, L> modulus;
+  broadcastModulus<O, L>(c, modulus);
+  const OneModulus<O, L> m{modulus};
+  Num<O, L> r[1];
+  for (int j = 0; j < L; ++j) r[0].limb[j] = O::load(x[static_cast<std::size_t>(j)].data());
+  const typename O::Vec factor[1] = {O::load(a)};
+  multiplyByLimb<O, L, 1>(r, factor, m);
+  product = LaneNumbers{};
+  for (int j = 0; j < L; ++j) O::store(product[static_cast<std::size_t>(j)].data(), r[0].limb[j]);
 }
 
 }  // namespace primi::vector_kernels

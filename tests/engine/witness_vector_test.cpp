@@ -422,6 +422,89 @@ void checkProductBounds(Lanes lanes, int limbs, LimbRandom& random) {
   }
 }
 
+// Products by a limb: x a mod p below 2p for x at the ends of its range
+// (0, 1, p - 1, p, 2p - 2, 2p - 1, every limb full where below 2p, random)
+// and a below 2^48 (1, 2, 3, 10^14 - 1, 2^48 - 2, 2^48 - 1, random), for p
+// just below 2^(52 L - 2), just above 2^(52 (L - 1) - 2) (top limb 0),
+// prime and odd, lane k by a[k].
+void checkLimbProducts(Lanes lanes, int limbs, LimbRandom& random) {
+  const vector_kernels::KernelRow& kernels = kernelsOf(lanes)[static_cast<std::size_t>(limbs - 1)];
+  constexpr std::uint64_t kBelow = std::uint64_t{1} << 48;
+  for (int round = 0; round < 4; ++round) {
+    Mpz p = round == 0   ? justBelowPowerOfTwo(random, highestBits(limbs))
+            : round == 1 ? testing::twoPowerPlus(static_cast<unsigned long>(lowestBits(limbs) - 1),
+                                                 static_cast<long>(2 * random.below(500) + 1))
+            : round == 2 ? randomPrime(random, limbs)
+                         : randomOdd(random, limbs);
+    if (!hasLimbs(p, limbs)) continue;
+    SCOPED_TRACE("L = " + std::to_string(limbs) + ", p = " + p.text());
+    const VectorCandidate c = vectorCandidate(p);
+    ASSERT_EQ(c.limbs, limbs);
+    Mpz twoP;
+    mpz_mul_2exp(twoP.get(), p.get(), 1);
+    std::vector<Mpz> values;
+    for (long small : {0L, 1L}) {
+      Mpz v;
+      mpz_set_si(v.get(), small);
+      values.push_back(v);
+    }
+    for (const Mpz* base : std::initializer_list<const Mpz*>{&p, &twoP}) {
+      for (unsigned long less : {1UL, 2UL, 0UL}) {
+        Mpz v;
+        mpz_sub_ui(v.get(), base->get(), less);
+        if (mpz_cmp(v.get(), twoP.get()) < 0) values.push_back(v);
+      }
+    }
+    for (int j = 1; j <= limbs; ++j) {
+      Mpz full = testing::twoPowerPlus(static_cast<unsigned long>(52 * j), -1);
+      if (mpz_cmp(full.get(), twoP.get()) < 0) values.push_back(full);
+    }
+    for (int i = 0; i < 4; ++i) {
+      Mpz v = randomBits(random, static_cast<int>(mpz_sizeinbase(twoP.get(), 2)));
+      mpz_mod(v.get(), v.get(), twoP.get());
+      values.push_back(v);
+    }
+    std::vector<std::uint64_t> bases{1, 2, 3, 99999999999999, kBelow - 2, kBelow - 1};
+    while (bases.size() < 8) bases.push_back(1 + random.below(kBelow - 1));
+    for (const Mpz& xv : values) {
+      vector_kernels::LaneNumbers x{};
+      for (int j = 0; j < limbs; ++j) {
+        Mpz limb;
+        mpz_fdiv_q_2exp(limb.get(), xv.get(), static_cast<mp_bitcnt_t>(52 * j));
+        mpz_fdiv_r_2exp(limb.get(), limb.get(), 52);
+        x[static_cast<std::size_t>(j)].fill(mpz_get_ui(limb.get()));
+      }
+      vector_kernels::LaneNumbers product;
+      kernels.multiplyLimb(c, x, bases.data(), product);
+      for (int lane = 0; lane < 8; ++lane) {
+        const std::uint64_t a = bases[static_cast<std::size_t>(lane)];
+        VectorPower limbsOfLane{};
+        for (int j = 0; j < kMaxVectorLimbs; ++j) {
+          limbsOfLane[static_cast<std::size_t>(j)] =
+              product[static_cast<std::size_t>(j)][static_cast<std::size_t>(lane)];
+        }
+        const Mpz got = fromLimbs52(limbsOfLane, kMaxVectorLimbs);
+        EXPECT_LT(mpz_cmp(got.get(), twoP.get()), 0) << "x = " << xv.text() << ", a = " << a;
+        Mpz want = testing::fromWord(a);
+        mpz_mul(want.get(), want.get(), xv.get());
+        Mpz diff;
+        mpz_sub(diff.get(), got.get(), want.get());
+        EXPECT_TRUE(mpz_divisible_p(diff.get(), p.get())) << "x = " << xv.text() << ", a = " << a;
+      }
+    }
+  }
+}
+
+TEST(VectorProductTest, ProductsByALimbMatchGmp) {
+  for (const Lanes lanes : {Lanes::kPortable, Lanes::kIfma}) {
+    if (!lanesAvailable(lanes)) continue;
+    SCOPED_TRACE(lanes == Lanes::kIfma ? "IFMA lanes" : "portable lanes");
+    LimbRandom random(0x11AB);
+    SCOPED_TRACE("seed 0x11AB");
+    for (int limbs = 1; limbs <= kMaxVectorLimbs; ++limbs) checkLimbProducts(lanes, limbs, random);
+  }
+}
+
 TEST(VectorProductTest, OperandsAtTheEndsOfTheirRangeStayBelowTwoP) {
   for (const Lanes lanes : {Lanes::kPortable, Lanes::kIfma}) {
     if (!lanesAvailable(lanes)) continue;
