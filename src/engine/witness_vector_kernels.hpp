@@ -825,11 +825,45 @@ std::uint32_t testSameVectors(const VectorCandidate& c, const Modulus<O, L>& mod
   return f.template finish<O, L, V>(x, m, c.s, first);
 }
 
+// What powerSameByLimb gives for the vectors x[0..vectors-1] (up to 3) of
+// one candidate, each square one vector's alone but the vectors' squares and
+// products by a limb taken in turns: where one vector's products spill, the
+// chain of one vector's product by a limb runs beside the next one's square.
+template <class O, int L, class M>
+void powerSameByLimbInTurns(Num<O, L> (&x)[3][1], const std::uint64_t* a, int vectors,
+                            const VectorCandidate& c, const M& m) {
+  assert(vectors >= 1 && vectors <= 3);
+  typename O::Vec base[3][1];
+  for (int v = 0; v < vectors; ++v) {
+    base[v][0] = O::load(a + 8 * v);
+    for (int j = 0; j < L; ++j) x[v][0].limb[j] = m[0].one[j];
+    multiplyByLimb<O, L, 1>(x[v], base[v], m);
+  }
+  const auto bit = [&c](int i) { return static_cast<int>(c.d[i >> 6] >> (i & 63) & 1); };
+  for (int i = c.dBits - 2; i >= 0; --i) {
+    for (int v = 0; v < vectors; ++v) loopSquare<O, L, 1>(x[v], x[v], m);
+    if (bit(i) != 0) {
+      for (int v = 0; v < vectors; ++v) multiplyByLimb<O, L, 1>(x[v], base[v], m);
+    }
+  }
+}
+
 template <class O, int L, class F>
 std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vectors, const F& f) {
   Modulus<O, L> m;
   broadcastModulus<O, L>(c, m);
   constexpr int kSide = sideBySide(L);
+  if constexpr (kSide == 1 && L >= kLimbPowerSameFrom) {
+    // 10% to 16% faster than one vector after the other from 13 to 17 limbs.
+    const OneModulus<O, L> one{m};
+    Num<O, L> x[3][1];
+    powerSameByLimbInTurns<O, L>(x, a, vectors, c, one);
+    std::uint32_t mask = 0;
+    for (int v = 0; v < vectors; ++v) {
+      mask |= f.template finish<O, L, 1>(x[v], one, c.s, v) << (8 * v);
+    }
+    return mask;
+  }
   std::uint32_t mask = 0;
   for (int v = 0; v < vectors;) {
     const int left = vectors - v;
