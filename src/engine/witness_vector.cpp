@@ -82,6 +82,22 @@ bool baseIsMultiple(const VectorCandidate& c, std::uint64_t a) {
   return c.limbs == 1 && a >= c.p[0] && a % c.p[0] == 0;
 }
 
+// The mask `passed` of the bases a[0..] (bit i for a[i], within `all`) with
+// the bases that are multiples of c added. A multiple gives a^d = 0, a failed
+// test, so only the failed bases are looked at: the candidates that reach the
+// same-candidate forms are nearly all primes, whose bases all pass, and a
+// look at every base took a division and a branch that goes either way for
+// the bases above a candidate of 13 or 14 digits.
+std::uint32_t withMultiples(const VectorCandidate& c, const std::uint64_t* a, std::uint32_t passed,
+                            std::uint32_t all) {
+  if (c.limbs != 1) return passed;
+  for (std::uint32_t failed = ~passed & all; failed != 0; failed &= failed - 1) {
+    const int i = std::countr_zero(failed);
+    if (baseIsMultiple(c, a[i])) passed |= std::uint32_t{1} << i;
+  }
+  return passed;
+}
+
 }  // namespace
 
 const KernelTable& ifmaKernels() {
@@ -115,14 +131,10 @@ std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c
   alignas(64) std::uint64_t bases[kMaxVectorBases];
   assert(c.limbs >= 1 && c.limbs <= kMaxVectorLimbs);
   const int vectors = padBases(a, count, bases);
-  std::uint32_t multiples = 0;
-  for (int i = 0; i < count; ++i) {
-    if (baseIsMultiple(c, a[i])) multiples |= std::uint32_t{1} << i;
-  }
   const KernelRow& row = kernels[static_cast<std::size_t>(c.limbs - 1)];
   assert(row.same != nullptr);
-  const std::uint32_t mask = row.same(c, bases, vectors);
-  return (mask | multiples) & ((std::uint32_t{1} << count) - 1);
+  const std::uint32_t all = (std::uint32_t{1} << count) - 1;
+  return withMultiples(c, a, row.same(c, bases, vectors) & all, all);
 }
 
 void sameCandidatePower(const KernelTable& kernels, const VectorCandidate& c,
@@ -160,15 +172,12 @@ void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const*
     const VectorCandidate* vec[kGroupedVectors];
     alignas(64) std::uint64_t bases[8 * kGroupedVectors];
     const int pair[2] = {first, second};
-    std::uint32_t multiples[2] = {0, 0};
     for (int g = 0; g < 2; ++g) {
       const VectorCandidate& cand = *c[pair[g]];
       for (int v = 0; v < kPerCandidate; ++v) vec[g * kPerCandidate + v] = &cand;
       for (int j = 0; j < kMaxVectorBases; ++j) {
-        const std::uint64_t base = a[pair[g]][j];
-        assert(base >= 2 && base <= kLimbMask52);
-        bases[g * kMaxVectorBases + j] = base;
-        if (baseIsMultiple(cand, base)) multiples[g] |= std::uint32_t{1} << j;
+        assert(a[pair[g]][j] >= 2 && a[pair[g]][j] <= kLimbMask52);
+        bases[g * kMaxVectorBases + j] = a[pair[g]][j];
       }
     }
     const KernelRow& row = kernels[static_cast<std::size_t>(limbs - 1)];
@@ -176,8 +185,9 @@ void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const*
     const std::uint64_t got = row.grouped(vec, bases);
     constexpr std::uint64_t kAll = (std::uint64_t{1} << kMaxVectorBases) - 1;
     for (int g = 0; g < 2; ++g) {
-      mask[pair[g]] =
-          static_cast<std::uint32_t>(got >> (g * kMaxVectorBases) & kAll) | multiples[g];
+      mask[pair[g]] = withMultiples(*c[pair[g]], a[pair[g]],
+                                    static_cast<std::uint32_t>(got >> (g * kMaxVectorBases) & kAll),
+                                    static_cast<std::uint32_t>(kAll));
     }
   }
 }
