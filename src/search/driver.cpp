@@ -48,7 +48,7 @@ struct SetUpCandidate {
 // candidate steps on in binary, and its decimal text is written only for a
 // result row.
 struct LargeNumberSearch::State {
-  explicit State(const SearchOptions& o) : options(o), engine(o.cpu) {}
+  explicit State(const SearchOptions& o) : options(o), filter(o.cpu), engine(o.cpu) {}
 
   WitnessDraws draws;
   SearchOptions options;

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace primi {
 
 namespace {
@@ -62,6 +66,77 @@ constexpr int kGroup = 8;
 
 }  // namespace
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PRIMI_FILTER_HAS_AVX512 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#endif
+
+namespace {
+
+// reduced, eight lanes at a time. (The conversions below are the masked
+// forms: GCC 12 builds the unmasked ones on an undefined vector that
+// -Wuninitialized reports.)
+inline __m512d reduced8(__m512d v, __m512d p, __m512d inverse) {
+  const __m512d round = _mm512_set1_pd(0x1.8p52);
+  const __m512d q = _mm512_sub_pd(_mm512_add_pd(_mm512_mul_pd(v, inverse), round), round);
+  return _mm512_sub_pd(v, _mm512_mul_pd(q, p));
+}
+
+// Primes in the vectors of one pass of residuesOf512: four vectors of eight,
+// whose chains of reductions do not wait for each other.
+constexpr int kVectors = 4;
+constexpr int kVectorGroup = 8 * kVectors;
+
+// residuesOf<kVectorGroup> in 512-bit vectors: the same reductions, so the
+// same exact residues, in an eighth of the instructions (the scalar form took
+// some 20 cycles a prime for a one-word x).
+void residuesOf512(const std::uint64_t* x, int n, const std::uint32_t* p, std::uint32_t* residues) {
+  __m512d prime[kVectors];
+  __m512d inverse[kVectors];
+  __m512d radix[kVectors];
+  __m512d r[kVectors];
+  const __m512d twoTo32 = _mm512_set1_pd(4294967296.0);
+  for (int v = 0; v < kVectors; ++v) {
+    prime[v] = _mm512_maskz_cvtepu32_pd(
+        0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8 * v)));
+    inverse[v] = _mm512_div_pd(_mm512_set1_pd(1.0), prime[v]);
+    radix[v] = reduced8(twoTo32, prime[v], inverse[v]);
+    r[v] = _mm512_setzero_pd();
+  }
+  for (int k = n - 1; k >= 0; --k) {
+    const __m512d high = _mm512_set1_pd(static_cast<double>(x[k] >> 32));
+    const __m512d low = _mm512_set1_pd(static_cast<double>(x[k] & 0xFFFFFFFFu));
+    for (int v = 0; v < kVectors; ++v) {
+      r[v] = reduced8(_mm512_add_pd(_mm512_mul_pd(r[v], radix[v]), high), prime[v], inverse[v]);
+      r[v] = reduced8(_mm512_add_pd(_mm512_mul_pd(r[v], radix[v]), low), prime[v], inverse[v]);
+    }
+  }
+  for (int v = 0; v < kVectors; ++v) {
+    const __mmask8 negative = _mm512_cmp_pd_mask(r[v], _mm512_setzero_pd(), _CMP_LT_OQ);
+    const __m512d residue = _mm512_mask_add_pd(r[v], negative, r[v], prime[v]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(residues + 8 * v),
+                        _mm512_maskz_cvttpd_epi32(0xFF, residue));
+  }
+}
+
+}  // namespace
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#else
+#define PRIMI_FILTER_HAS_AVX512 0
+#endif
+
+SmallPrimeFilter::SmallPrimeFilter(const CpuFeatures& cpu)
+    : vectors_(PRIMI_FILTER_HAS_AVX512 && cpu.avx512) {}
+
 namespace {
 
 // The candidates a list is expected to take: near 10^(digits - 1) about one
@@ -110,6 +185,14 @@ void SmallPrimeFilter::start(const std::uint64_t* x, int n, int primesUsed, int 
   assert(primesUsed >= 1 && primesUsed <= kFilterPrimeCount && n >= 1);
   assert(window >= 1 && window <= kFilterWindow && (window & (window - 1)) == 0);
   int i = 0;
+#if PRIMI_FILTER_HAS_AVX512
+  if (vectors_) {
+    for (; i + kVectorGroup <= primesUsed; i += kVectorGroup) {
+      const auto slot = static_cast<std::size_t>(i);
+      residuesOf512(x, n, &kOddPrimes[slot], &residues_[slot]);
+    }
+  }
+#endif
   for (; i + kGroup <= primesUsed; i += kGroup) {
     const auto slot = static_cast<std::size_t>(i);
     residuesOf<kGroup>(x, n, &kOddPrimes[slot], &residues_[slot]);
