@@ -19,6 +19,23 @@ void splitCandidate(BinaryCandidate& c) {
   assert(n >= 1 && n <= kMaxCandidateWords);
   assert(c.p[static_cast<std::size_t>(n - 1)] != 0 && (c.p[0] & 1) == 1);
   assert(n > 1 || c.p[0] >= 3);
+  if (n == 1) {
+    // Candidates of up to 19 digits, most of those of the searches: in
+    // straight code, which took half the time of the loops below.
+    const Word pLess1 = c.p[0] - 1;
+    c.s = __builtin_ctzll(pLess1);
+    // The arrays go whole from values made here, in one plain store a word:
+    // clears of the upper words alone were built as string stores, slow to
+    // start.
+    std::array<Word, kMaxCandidateWords> p{};
+    std::array<Word, kMaxCandidateWords> d{};
+    p[0] = c.p[0];
+    d[0] = pLess1 >> c.s;
+    c.p = p;
+    c.d = d;
+    c.dBits = 64 - __builtin_clzll(d[0]);
+    return;
+  }
   // Word k of p - 1: p is odd, so p - 1 takes no borrow and is not 0.
   const auto pLess1 = [&c, n](int k) -> Word {
     if (k >= n) return 0;

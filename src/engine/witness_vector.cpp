@@ -42,13 +42,10 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
   assert(v.limbs <= kMaxVectorLimbs);
   v.dBits = c.dBits;
   v.s = c.s;
-  v.d = c.d;
-  toLimbs52(c.p.data(), n, v.limbs, v.p);
 
   // -p^-1 mod 2^52 is -p^-1 mod 2^64 cut to 52 bits.
   v.pInverse = (0 - inverseModWord(c.p[0])) & kLimbMask52;
 
-  PowerOfTwoWords r;
   if (n == 1) {
     // p < 2^64, so L <= 2 and R <= 2^104: R mod p by one division (2^104 =
     // 2^40 2^64 with 2^40 below p, which has more than 50 bits when L = 2),
@@ -56,14 +53,22 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
     const std::uint64_t p = c.p[0];
     const std::uint64_t one = v.limbs == 1 ? (std::uint64_t{1} << kLimbBits) % p
                                            : remainderWide(std::uint64_t{1} << 40, 0, p);
-    r[0] = one;
-    toLimbs52(r.data(), 1, v.limbs, v.one);
     const WideWord square = static_cast<WideWord>(one) * one;
-    r[0] = remainderWide(static_cast<std::uint64_t>(square >> 64),
-                         static_cast<std::uint64_t>(square), p);
-    toLimbs52(r.data(), 1, v.limbs, v.rSquared);
+    const std::uint64_t rSquared = remainderWide(static_cast<std::uint64_t>(square >> 64),
+                                                 static_cast<std::uint64_t>(square), p);
+    toLimbs52(&p, 1, v.limbs, v.p);
+    toLimbs52(&one, 1, v.limbs, v.one);
+    toLimbs52(&rSquared, 1, v.limbs, v.rSquared);
+    // d from its one word: a copy of the whole array would read the words
+    // just written in loads wider than their stores, which wait for them.
+    std::array<std::uint64_t, kMaxCandidateWords> d{};
+    d[0] = c.d[0];
+    v.d = d;
     return;
   }
+  v.d = c.d;
+  toLimbs52(c.p.data(), n, v.limbs, v.p);
+  PowerOfTwoWords r;
   const NormalizedModulus m(c.p.data(), n);
   powerOfTwoMod(n, kLimbBits * v.limbs, m, r);
   toLimbs52(r.data(), n, v.limbs, v.one);
