@@ -107,6 +107,12 @@ std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c
 void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const* c,
                        const std::uint64_t* const* a, int count, std::uint32_t* mask);
 
+// The proof below 2^64 on the lanes of `kernels` (vectorProveEach): bit i
+// for c[i], i < count, 1 <= count <= 16, kWordProofLeast <= c[i]->p < 2^64;
+// up to kGroupedVectors candidates of one limb count side by side.
+std::uint32_t provenCandidates(const KernelTable& kernels, const VectorCandidate* const* c,
+                               int count);
+
 // The form with a candidate in each lane on the lanes of `kernels`: bit i for
 // c[i] and the base a[i], i < count, 1 <= count <= 16; lanes of one limb
 // count run together.

@@ -197,6 +197,45 @@ void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const*
   }
 }
 
+std::uint32_t provenCandidates(const KernelTable& kernels, const VectorCandidate* const* c,
+                               int count) {
+  assert(count >= 1 && count <= kEngineLanes);
+  // Every vector the same eight bases: the proof's seven, and its first again.
+  alignas(64) static constexpr std::array<std::uint64_t, 8 * kGroupedVectors> kBases = [] {
+    std::array<std::uint64_t, 8 * kGroupedVectors> bases{};
+    for (std::size_t i = 0; i < bases.size(); ++i) bases[i] = kWordProofBases[i % 8 % 7];
+    return bases;
+  }();
+  std::uint32_t proven = 0;
+  std::uint32_t done = 0;
+  for (int first = 0; first < count; ++first) {
+    if ((done >> first & 1) != 0) continue;
+    const int limbs = c[first]->limbs;
+    assert(limbs >= 1 && limbs <= kMaxGroupedLimbs);
+    // Up to kGroupedVectors candidates of this limb count, one to a vector;
+    // the vectors left over repeat the first.
+    const VectorCandidate* vec[kGroupedVectors];
+    int from[kGroupedVectors];
+    vec[0] = c[first];
+    int used = 0;
+    for (int i = first; i < count && used < kGroupedVectors; ++i) {
+      if ((done >> i & 1) != 0 || c[i]->limbs != limbs) continue;
+      assert(c[i]->p[1] != 0 || c[i]->p[0] >= kWordProofLeast);
+      vec[used] = c[i];
+      from[used++] = i;
+      done |= std::uint32_t{1} << i;
+    }
+    for (int v = used; v < kGroupedVectors; ++v) vec[v] = vec[0];
+    const KernelRow& row = kernels[static_cast<std::size_t>(limbs - 1)];
+    assert(row.grouped != nullptr);
+    const std::uint64_t got = row.grouped(vec, kBases.data());
+    for (int k = 0; k < used; ++k) {
+      if ((got >> (8 * k) & 0xFF) == 0xFF) proven |= std::uint32_t{1} << from[k];
+    }
+  }
+  return proven;
+}
+
 namespace {
 
 // The candidates c[0..count-1] and their bases a[0..count-1] by limb count:
@@ -279,6 +318,10 @@ std::uint32_t vectorAllPassEach(const VectorCandidate* const* c, const std::uint
     if (mask[i] == kAll) passed |= std::uint32_t{1} << i;
   }
   return passed;
+}
+
+std::uint32_t vectorProveEach(const VectorCandidate* const* c, int count) {
+  return vector_kernels::provenCandidates(vector_kernels::ifmaKernels(), c, count);
 }
 
 void vectorPowerSame(const VectorCandidate& c, const std::uint64_t* a, int count,
