@@ -64,6 +64,11 @@ void residuesOf(const std::uint64_t* x, int n, const std::uint32_t* p, std::uint
 // Primes taken side by side.
 constexpr int kGroup = 8;
 
+// The first primes of the table, 3 to 11, whose strikes of a window go by
+// copies of their pattern, and its period.
+constexpr int kPatternPrimes = 4;
+constexpr std::uint32_t kPatternPeriod = 3 * 5 * 7 * 11;
+
 }  // namespace
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -227,14 +232,37 @@ void SmallPrimeFilter::sieveWindow() {
   // read, so the strikes of a small prime do not wait for each other. A prime beyond the window's
   // length strikes it at most once: the strike of j past the window goes to the spare slot, which
   // spares a branch that would go either way.
+  //
+  // The strikes of 3, 5, 7 and 11, a third of them in a long window, repeat
+  // every 1155 numbers: they are made in the first 1155 bytes only, which are
+  // then copied on, in copies that double in length, over the clear of the
+  // window they replace.
   const auto window = static_cast<std::uint32_t>(window_);
-  std::memset(composite_.data(), 0, window + 1);
-  for (int i = 0; i < primesUsed_; ++i) {
+  const auto firstMultiple = [this](int i) {
     const std::uint32_t p = kOddPrimes[static_cast<std::size_t>(i)];
     const std::uint32_t r = residues_[static_cast<std::size_t>(i)];
     std::uint32_t j = r == 0 ? 0 : p - r;
     if (j % 2 == 1) j += p;
-    j /= 2;
+    return j / 2;
+  };
+  // Every list uses them all (kMinFilterPrimes); without them all, there is
+  // no pattern and the whole window is cleared.
+  const int patternPrimes = primesUsed_ >= kPatternPrimes ? kPatternPrimes : 0;
+  const std::uint32_t bytes = window + 1;
+  const std::uint32_t period = patternPrimes == 0 ? bytes : std::min(bytes, kPatternPeriod);
+  std::memset(composite_.data(), 0, period);
+  for (int i = 0; i < patternPrimes; ++i) {
+    const std::uint32_t p = kOddPrimes[static_cast<std::size_t>(i)];
+    for (std::uint32_t j = firstMultiple(i); j < period; j += p) composite_[j] = 1;
+  }
+  for (std::uint32_t filled = period; filled < bytes;) {
+    const std::uint32_t copied = std::min(filled, bytes - filled);
+    std::memcpy(composite_.data() + filled, composite_.data(), copied);
+    filled += copied;
+  }
+  for (int i = patternPrimes; i < primesUsed_; ++i) {
+    const std::uint32_t p = kOddPrimes[static_cast<std::size_t>(i)];
+    std::uint32_t j = firstMultiple(i);
     if (p >= window) {
       composite_[std::min(j, window)] = 1;
       continue;

@@ -78,11 +78,12 @@ TEST(SmallPrimeFilterTest, FactorsFollowTheStepsAcrossWindows) {
   for (const CpuFeatures& cpu : forms) {
     SCOPED_TRACE(cpu.avx512 ? "avx512" : "portable");
     const auto filter = std::make_unique<SmallPrimeFilter>(cpu);
-    // 8673: past the last group of 32 and of 8, with a prime alone beyond.
+    // 8673: past the last group of 32 and of 8, with a prime alone beyond; 3
+    // primes: too few for the pattern of 3 to 11; 4: the pattern alone.
     for (const Case size :
          {Case{13, kFilterPrimeCount, kFilterWindow}, Case{40, 6000, kFilterWindow},
           Case{100, kFilterPrimeCount, kMinFilterWindow}, Case{251, kMinFilterPrimes, 4096},
-          Case{19, 8673, 2048}, Case{90, 8673, 2048},
+          Case{19, 8673, 2048}, Case{90, 8673, 2048}, Case{30, 3, 1024}, Case{16, 4, 2048},
           Case{20, SmallPrimeFilter::primesFor(20, 100), SmallPrimeFilter::windowFor(20, 100)}}) {
       const int digits = size.digits;
       const int used = size.used;
