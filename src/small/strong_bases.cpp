@@ -12,11 +12,11 @@ namespace primi {
 
 namespace {
 
-// Below which n the first k bases decide: kBaseBound[k - 1] is the smallest
-// odd composite that passes the tests to the first k bases (the bound for 8
-// bases is the one for 7).
-constexpr int kMaxBases = static_cast<int>(kStrongBases.size());
-constexpr const std::array<std::uint64_t, kMaxBases>& kBases = kStrongBases;
+// The first nine prime bases, and below which n the first k of them decide:
+// kBaseBound[k - 1] is the smallest odd composite that passes the tests to
+// the first k bases (the bound for 8 bases is the one for 7).
+constexpr int kMaxBases = 9;
+constexpr std::array<std::uint64_t, kMaxBases> kBases = {2, 3, 5, 7, 11, 13, 17, 19, 23};
 constexpr std::array<std::uint64_t, kMaxBases - 1> kBaseBound = {
     2047,          1373653,       25326001,        3215031751,
     2152302898747, 3474749660383, 341550071728321, 341550071728321};

@@ -19,13 +19,9 @@
 // trial division by every odd number up to the square root.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 namespace primi {
-
-// The first nine prime bases, which decide every n < 2^53.
-inline constexpr std::array<std::uint64_t, 9> kStrongBases = {2, 3, 5, 7, 11, 13, 17, 19, 23};
 
 // The largest base: the tests need n above it (a base divisible by n passes
 // nothing).

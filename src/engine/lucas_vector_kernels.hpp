@@ -1,0 +1,234 @@
+// The strong Lucas test with Selfridge's parameters (word_primality.hpp) of a
+// candidate in each lane, over the eight-lane operations O, with the
+// Montgomery products of witness_vector_kernels.hpp: V vectors of candidates
+// of L limbs side by side. Every value stays below 2p, as the products want
+// it; the sums, differences and halves below bring theirs back below 2p, and
+// only the comparisons with 0 take the value below p. Included by the units
+// that instantiate lucasEach (vector_kernels_ifma_lucas.cpp and its portable
+// twin), and by nothing else.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstdint>
+
+#include "engine/lucas_vector.hpp"
+#include "engine/witness_vector_kernels.hpp"
+
+namespace primi::vector_kernels {
+
+// x + y with the carries taken up, for a sum below R.
+template <class O, int L>
+[[gnu::always_inline]] inline Num<O, L> addRaw(const Num<O, L>& x, const Num<O, L>& y) {
+  Num<O, L> r;
+  typename O::Vec carry = O::zero();
+#pragma GCC unroll kUnrollLimbs
+  for (int j = 0; j < L; ++j) {
+    const typename O::Vec sum = O::add(O::add(x.limb[j], y.limb[j]), carry);
+    carry = O::high12(sum);
+    r.limb[j] = O::low52(sum);
+  }
+  return r;
+}
+
+// x - y, and the lanes where it borrows (x < y).
+template <class O, int L>
+[[gnu::always_inline]] inline Num<O, L> subtractRaw(const Num<O, L>& x, const Num<O, L>& y,
+                                                    unsigned& borrows) {
+  Num<O, L> r;
+  typename O::Vec borrow = O::zero();
+#pragma GCC unroll kUnrollLimbs
+  for (int j = 0; j < L; ++j) {
+    const typename O::Vec diff = O::sub(O::sub(x.limb[j], y.limb[j]), borrow);
+    borrow = O::signBit(diff);
+    r.limb[j] = O::low52(diff);
+  }
+  borrows = ~O::equal(borrow, O::zero()) & 0xFF;
+  return r;
+}
+
+// What the Lucas steps need of each vector's moduli beside the products'.
+template <class O, int L>
+struct LucasModulus {
+  Num<O, L> p;
+  Num<O, L> twoP;
+  Num<O, L> zero;
+};
+
+// x below 4p taken below 2p.
+template <class O, int L>
+[[gnu::always_inline]] inline Num<O, L> belowTwoP(const Num<O, L>& x, const LucasModulus<O, L>& m) {
+  unsigned below = 0;
+  const Num<O, L> less = subtractRaw<O, L>(x, m.twoP, below);
+  Num<O, L> r;
+#pragma GCC unroll kUnrollLimbs
+  for (int j = 0; j < L; ++j) r.limb[j] = O::select(below, less.limb[j], x.limb[j]);
+  return r;
+}
+
+// x + y and x - y mod p for x, y below 2p: below 2p.
+template <class O, int L>
+[[gnu::always_inline]] inline Num<O, L> addMod(const Num<O, L>& x, const Num<O, L>& y,
+                                               const LucasModulus<O, L>& m) {
+  return belowTwoP<O, L>(addRaw<O, L>(x, y), m);
+}
+
+template <class O, int L>
+[[gnu::always_inline]] inline Num<O, L> subtractMod(const Num<O, L>& x, const Num<O, L>& y,
+                                                    const LucasModulus<O, L>& m) {
+  unsigned borrows = 0;
+  const Num<O, L> r = subtractRaw<O, L>(addRaw<O, L>(x, m.twoP), y, borrows);
+  assert(borrows == 0);
+  return belowTwoP<O, L>(r, m);
+}
+
+// x / 2 mod p for x below 2p: x / 2 when x is even, (x + p) / 2 (below 1.5p)
+// when odd. The shifts by one bit are multiply-adds by 2^51: the high half
+// of t 2^51 is t >> 1, and the low half is bit 0 of t at bit 51.
+template <class O, int L>
+[[gnu::always_inline]] inline Num<O, L> halfMod(const Num<O, L>& x, const LucasModulus<O, L>& m) {
+  using Vec = typename O::Vec;
+  const Vec bit51 = O::set1(std::uint64_t{1} << 51);
+  const unsigned odd = ~O::equal(O::madd52lo(O::zero(), x.limb[0], bit51), O::zero()) & 0xFF;
+  const Num<O, L> sum = addRaw<O, L>(x, m.p);
+  Num<O, L> t;
+#pragma GCC unroll kUnrollLimbs
+  for (int j = 0; j < L; ++j) t.limb[j] = O::select(odd, x.limb[j], sum.limb[j]);
+  Num<O, L> r;
+#pragma GCC unroll kUnrollLimbs
+  for (int j = 0; j < L; ++j) {
+    r.limb[j] = O::madd52hi(O::zero(), t.limb[j], bit51);
+    if (j + 1 < L) r.limb[j] = O::madd52lo(r.limb[j], t.limb[j + 1], bit51);
+  }
+  return r;
+}
+
+// The lanes where x (below 2p) is 0 mod p.
+template <class O, int L>
+[[gnu::always_inline]] inline unsigned zeroMod(const Num<O, L>& x, const Modulus<O, L>& m,
+                                               const LucasModulus<O, L>& lm) {
+  return equalNum<O, L>(belowP<O, L>(x, m), lm.zero.limb);
+}
+
+// Lane k of vector v from lane[8 v + k], with D = d[8 v + k] and Q = (1 - D)
+// / 4: bit 8 v + k of the result is whether its candidate passes. The ladder
+// starts from U_0 = 0, V_0 = 2, Q^0 = 1 at the top bit of the longest k, so
+// that a lane with a shorter k stays there (U_0 V_0 = 0, V_0^2 - 2 = 2) until
+// its own top bit; each bit takes both steps and keeps the one of its lane.
+template <class O, int L, int V>
+std::uint32_t lucasVectors(const VectorCandidate* const* lane, const std::int64_t* d) {
+  static_assert(L <= 2, "k from p + 1 in one word");
+  Modulus<O, L> modulus[V];
+  LucasModulus<O, L> lm[V];
+  for (int v = 0; v < V; ++v) {
+    laneModulus<O, L>(lane + 8 * v, modulus[v]);
+    for (int j = 0; j < L; ++j) {
+      lm[v].p.limb[j] = modulus[v].p[j];
+      lm[v].zero.limb[j] = O::zero();
+    }
+    lm[v].twoP = addRaw<O, L>(lm[v].p, lm[v].p);
+  }
+  const ModulusPerVector<O, L> m{modulus};
+  // k = (p + 1) / 2^s with k odd, lane by lane; |D| and |Q| go into
+  // Montgomery form together and take their signs after.
+  std::uint64_t k[8 * V];
+  int s[8 * V];
+  alignas(64) std::uint64_t magnitude[2][8 * V];
+  unsigned dNegative[V] = {};
+  unsigned qNegative[V] = {};
+  int maxBits = 0;
+  int maxS = 0;
+  for (int i = 0; i < 8 * V; ++i) {
+    const VectorCandidate& c = *lane[i];
+    assert(c.limbs == L && (L == 1 || c.p[1] < (std::uint64_t{1} << 12)));
+    const std::uint64_t p = L == 1 ? c.p[0] : c.p[0] | c.p[L - 1] << kLimbBits;
+    s[i] = std::countr_zero(p + 1);
+    k[i] = (p + 1) >> s[i];
+    maxBits = std::max(maxBits, 64 - std::countl_zero(k[i]));
+    maxS = std::max(maxS, s[i]);
+    const std::int64_t q = (1 - d[i]) / 4;
+    magnitude[0][i] = static_cast<std::uint64_t>(d[i] < 0 ? -d[i] : d[i]);
+    magnitude[1][i] = static_cast<std::uint64_t>(q < 0 ? -q : q);
+    if (d[i] < 0) dNegative[i / 8] |= 1u << (i % 8);
+    if (q < 0) qNegative[i / 8] |= 1u << (i % 8);
+  }
+  Num<O, L> dForm[V];
+  Num<O, L> qForm[V];
+  toMontgomery<O, L, V>(dForm, magnitude[0], m);
+  toMontgomery<O, L, V>(qForm, magnitude[1], m);
+  Num<O, L> u[V];
+  Num<O, L> vv[V];
+  Num<O, L> qk[V];
+  for (int v = 0; v < V; ++v) {
+    const Num<O, L> negD = subtractMod<O, L>(lm[v].zero, dForm[v], lm[v]);
+    const Num<O, L> negQ = subtractMod<O, L>(lm[v].zero, qForm[v], lm[v]);
+    for (int j = 0; j < L; ++j) {
+      dForm[v].limb[j] = O::select(dNegative[v], dForm[v].limb[j], negD.limb[j]);
+      qForm[v].limb[j] = O::select(qNegative[v], qForm[v].limb[j], negQ.limb[j]);
+      qk[v].limb[j] = modulus[v].one[j];
+    }
+    u[v] = lm[v].zero;
+    vv[v] = addMod<O, L>(qk[v], qk[v], lm[v]);
+  }
+  for (int bit = maxBits - 1; bit >= 0; --bit) {
+    // U_2k = U_k V_k, V_2k = V_k^2 - 2 Q^k, Q^2k; then for a bit 1 U_2k+1 =
+    // (U_2k + V_2k) / 2, V_2k+1 = (D U_2k + V_2k) / 2, Q^(2k+1).
+    Num<O, L> uv[V];
+    Num<O, L> square[V];
+    Num<O, L> qq[V];
+    montgomeryMultiply<O, L, V>(uv, u, vv, m);
+    montgomerySquare<O, L, V>(square, vv, m);
+    montgomerySquare<O, L, V>(qq, qk, m);
+    Num<O, L> du[V];
+    Num<O, L> qOdd[V];
+    montgomeryMultiply<O, L, V>(du, dForm, uv, m);
+    montgomeryMultiply<O, L, V>(qOdd, qq, qForm, m);
+    for (int v = 0; v < V; ++v) {
+      unsigned odd = 0;
+      for (int i = 0; i < 8; ++i) odd |= static_cast<unsigned>(k[8 * v + i] >> bit & 1) << i;
+      const Num<O, L> v2 = subtractMod<O, L>(square[v], addMod<O, L>(qk[v], qk[v], lm[v]), lm[v]);
+      const Num<O, L> uOdd = halfMod<O, L>(addMod<O, L>(uv[v], v2, lm[v]), lm[v]);
+      const Num<O, L> vOdd = halfMod<O, L>(addMod<O, L>(du[v], v2, lm[v]), lm[v]);
+      for (int j = 0; j < L; ++j) {
+        u[v].limb[j] = O::select(odd, uv[v].limb[j], uOdd.limb[j]);
+        vv[v].limb[j] = O::select(odd, v2.limb[j], vOdd.limb[j]);
+        qk[v].limb[j] = O::select(odd, qq[v].limb[j], qOdd[v].limb[j]);
+      }
+    }
+  }
+  // U_k = 0 or V_k = 0 passes; then V_(2^r k) = 0 for 1 <= r < s.
+  std::uint32_t passes = 0;
+  unsigned active[V];
+  for (int v = 0; v < V; ++v) {
+    const unsigned pass =
+        zeroMod<O, L>(u[v], modulus[v], lm[v]) | zeroMod<O, L>(vv[v], modulus[v], lm[v]);
+    passes |= static_cast<std::uint32_t>(pass) << (8 * v);
+    active[v] = ~pass & 0xFF;
+  }
+  for (int r = 1; r < maxS; ++r) {
+    Num<O, L> square[V];
+    montgomerySquare<O, L, V>(square, vv, m);
+    for (int v = 0; v < V; ++v) {
+      unsigned going = 0;
+      for (int i = 0; i < 8; ++i) going |= static_cast<unsigned>(r < s[8 * v + i]) << i;
+      active[v] &= going;
+      vv[v] = subtractMod<O, L>(square[v], addMod<O, L>(qk[v], qk[v], lm[v]), lm[v]);
+      const unsigned zero = active[v] & zeroMod<O, L>(vv[v], modulus[v], lm[v]);
+      passes |= static_cast<std::uint32_t>(zero) << (8 * v);
+      active[v] &= ~zero;
+    }
+    montgomerySquare<O, L, V>(qk, qk, m);
+  }
+  return passes;
+}
+
+// The candidates lane[0..15], all of L limbs, with D in d[0..15], the first
+// `used` (1..16) the call's own.
+template <class O, int L>
+std::uint32_t lucasEach(const VectorCandidate* const* lane, const std::int64_t* d, int used) {
+  if (used > 8) return lucasVectors<O, L, 2>(lane, d);
+  return lucasVectors<O, L, 1>(lane, d);
+}
+
+}  // namespace primi::vector_kernels
