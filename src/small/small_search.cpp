@@ -10,7 +10,6 @@
 #include "list/result_rows.hpp"
 #include "platform/limits.hpp"
 #include "primes/wheel_sieve.hpp"
-#include "small/strong_bases.hpp"
 #include "small/strong_batch.hpp"
 
 namespace primi {

@@ -2,8 +2,8 @@
 
 #include <bit>
 
+#include "engine/lucas_vector.hpp"
 #include "engine/witness_vector.hpp"
-#include "engine/word_montgomery.hpp"
 #include "engine/word_primality.hpp"
 
 namespace primi {
@@ -42,34 +42,24 @@ void StrongBatch::testHeld() {
 
 int StrongBatch::finishPassed(int count, std::uint64_t* primes) {
   assert(held_ == 0 && count >= 1 && count <= kLanes && count <= passed_);
-  // The candidates of one limb go on to the further bases side by side; bit
-  // i of `prime` is the verdict of passed_[i].
+  // The strong Lucas tests side by side; bit i of `prime` is the verdict of
+  // passed_[i]. A candidate without a D of symbol -1 is composite.
   const VectorCandidate* lane[kLanes];
+  std::int64_t d[kLanes];
   int from[kLanes];
   int used = 0;
-  std::uint64_t largest = 0;
   std::uint32_t prime = 0;
   for (int i = 0; i < count; ++i) {
     const auto j = static_cast<std::size_t>(i);
-    if (form_[j].limbs == 1) {
-      lane[used] = &form_[j];
-      from[used++] = i;
-      largest = value_[j];
-    } else if (isStrongLucasProbablePrime(WordModulus(value_[j]))) {
-      prime |= std::uint32_t{1} << i;
-    }
+    d[used] = selfridgeD(value_[j]);
+    if (d[used] == 0) continue;
+    lane[used] = &form_[j];
+    from[used++] = i;
   }
   if (used > 0) {
-    // The bases that decide the largest of them decide every one.
-    const int bases = strongBaseCount(largest);
-    std::uint32_t all = (std::uint32_t{1} << used) - 1;
-    for (int b = 1; b < bases && all != 0; ++b) {
-      std::uint64_t base[kLanes];
-      std::fill(base, base + used, kStrongBases[static_cast<std::size_t>(b)]);
-      all &= vectorPassEach(lane, base, used);
-    }
+    const std::uint32_t passes = vectorLucasEach(lane, d, used);
     for (int k = 0; k < used; ++k) {
-      if ((all >> k & 1) != 0) prime |= std::uint32_t{1} << from[k];
+      if ((passes >> k & 1) != 0) prime |= std::uint32_t{1} << from[k];
     }
   }
   int n = 0;

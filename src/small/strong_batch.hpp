@@ -2,14 +2,12 @@
 // order, sixteen side by side where the processor has AVX-512 IFMA: the test
 // to base 2 of sixteen candidates at once, one per lane of the vector form
 // with a candidate in each lane (engine/witness_vector.hpp), and for sixteen
-// of those that pass it the rest of the proof. Below 2^50 a candidate is one
-// 52-bit limb, and the rest are the tests to the bases 3 to 23 in the same
-// form, which after base 2 decide every number below 3825123056546413051
-// (strong_bases.hpp); from 2^50 a candidate takes two limbs, where those
-// eight powers cost more than the strong Lucas test, and that one finishes
-// (engine/word_primality.hpp). Either way the verdict is that of trial
-// division. Without IFMA, and below kLucasFrom, each candidate is decided as
-// it comes, by isPrimeByStrongTests.
+// of those that pass it the strong Lucas test side by side
+// (engine/lucas_vector.hpp). No composite below 2^64 passes both
+// (engine/word_primality.hpp): the verdict is that of trial division. A
+// candidate is one 52-bit limb below 2^50 and two from there. Without IFMA,
+// and below kLucasFrom, each candidate is decided as it comes, by
+// isPrimeByStrongTests.
 //
 // The primes come out in increasing order, each once every candidate below
 // it is decided; a candidate waits for at most 31 others.
