@@ -1,11 +1,11 @@
 // The strong Lucas test with Selfridge's parameters (word_primality.hpp) of a
 // candidate in each lane, over the eight-lane operations O, with the
 // Montgomery products of witness_vector_kernels.hpp: V vectors of candidates
-// of L limbs side by side. Every value stays below 2p, as the products want
-// it; the sums, differences and halves below bring theirs back below 2p, and
-// only the comparisons with 0 take the value below p. Included by the units
-// that instantiate lucasEach (vector_kernels_ifma_lucas.cpp and its portable
-// twin), and by nothing else.
+// of L limbs side by side. Every product comes out below 2p; the sums,
+// differences and halves below keep what goes into a product within the
+// bound its result needs (kLazySums), and only the comparisons with 0 take a
+// value below p. Included by the units that instantiate lucasEach
+// (vector_kernels_ifma_lucas.cpp and its portable twin), and by nothing else.
 #pragma once
 
 #include <algorithm>
@@ -53,8 +53,16 @@ template <class O, int L>
 struct LucasModulus {
   Num<O, L> p;
   Num<O, L> twoP;
+  Num<O, L> fourP;
   Num<O, L> zero;
 };
+
+// From two limbs (p < 2^64, so R / p > 2^40) the ladder's sums and
+// differences go into the products unreduced, each below 6p: a product of two
+// of them, below 36 p^2 < R p, still comes out below 2p. At one limb R is
+// only 4p and every sum is taken back below 2p.
+template <int L>
+inline constexpr bool kLazySums = L >= 2;
 
 // x below 4p taken below 2p.
 template <class O, int L>
@@ -83,9 +91,9 @@ template <class O, int L>
   return belowTwoP<O, L>(r, m);
 }
 
-// x / 2 mod p for x below 2p: x / 2 when x is even, (x + p) / 2 (below 1.5p)
-// when odd. The shifts by one bit are multiply-adds by 2^51: the high half
-// of t 2^51 is t >> 1, and the low half is bit 0 of t at bit 51.
+// x / 2 mod p for x below 2p (8p where the sums are lazy): x / 2 when x is
+// even, (x + p) / 2 (below 1.5p, 4.5p) when odd. The shifts by one bit are multiply-adds by 2^51:
+// the high half of t 2^51 is t >> 1, and the low half is bit 0 of t at bit 51.
 template <class O, int L>
 [[gnu::always_inline]] inline Num<O, L> halfMod(const Num<O, L>& x, const LucasModulus<O, L>& m) {
   using Vec = typename O::Vec;
@@ -104,11 +112,44 @@ template <class O, int L>
   return r;
 }
 
-// The lanes where x (below 2p) is 0 mod p.
+// x + y for x, y below 2p: below 2p, or below 4p where the sums are lazy.
+template <class O, int L>
+[[gnu::always_inline]] inline Num<O, L> sumOf(const Num<O, L>& x, const Num<O, L>& y,
+                                              const LucasModulus<O, L>& m) {
+  if constexpr (kLazySums<L>) {
+    return addRaw<O, L>(x, y);
+  } else {
+    return addMod<O, L>(x, y, m);
+  }
+}
+
+// x - 2y mod p for x, y below 2p: below 2p, or x + 4p - 2y, below 6p, where
+// the sums are lazy.
+template <class O, int L>
+[[gnu::always_inline]] inline Num<O, L> minusTwice(const Num<O, L>& x, const Num<O, L>& y,
+                                                   const LucasModulus<O, L>& m) {
+  if constexpr (kLazySums<L>) {
+    unsigned borrows = 0;
+    const Num<O, L> r = subtractRaw<O, L>(addRaw<O, L>(x, m.fourP), addRaw<O, L>(y, y), borrows);
+    assert(borrows == 0);
+    return r;
+  } else {
+    return subtractMod<O, L>(x, addMod<O, L>(y, y, m), m);
+  }
+}
+
+// The lanes where x (below 2p, or below 8p where the sums are lazy) is 0 mod p.
 template <class O, int L>
 [[gnu::always_inline]] inline unsigned zeroMod(const Num<O, L>& x, const Modulus<O, L>& m,
                                                const LucasModulus<O, L>& lm) {
-  return equalNum<O, L>(belowP<O, L>(x, m), lm.zero.limb);
+  Num<O, L> y = x;
+  if constexpr (kLazySums<L>) {
+    unsigned below = 0;
+    const Num<O, L> less = subtractRaw<O, L>(x, lm.fourP, below);
+    for (int j = 0; j < L; ++j) y.limb[j] = O::select(below, less.limb[j], x.limb[j]);
+    y = belowTwoP<O, L>(y, lm);
+  }
+  return equalNum<O, L>(belowP<O, L>(y, m), lm.zero.limb);
 }
 
 // Lane k of vector v from lane[8 v + k], with D = d[8 v + k] and Q = (1 - D)
@@ -128,6 +169,7 @@ std::uint32_t lucasVectors(const VectorCandidate* const* lane, const std::int64_
       lm[v].zero.limb[j] = O::zero();
     }
     lm[v].twoP = addRaw<O, L>(lm[v].p, lm[v].p);
+    lm[v].fourP = addRaw<O, L>(lm[v].twoP, lm[v].twoP);
   }
   const ModulusPerVector<O, L> m{modulus};
   // k = (p + 1) / 2^s with k odd, lane by lane; |D| and |Q| go into
@@ -187,9 +229,9 @@ std::uint32_t lucasVectors(const VectorCandidate* const* lane, const std::int64_
     for (int v = 0; v < V; ++v) {
       unsigned odd = 0;
       for (int i = 0; i < 8; ++i) odd |= static_cast<unsigned>(k[8 * v + i] >> bit & 1) << i;
-      const Num<O, L> v2 = subtractMod<O, L>(square[v], addMod<O, L>(qk[v], qk[v], lm[v]), lm[v]);
-      const Num<O, L> uOdd = halfMod<O, L>(addMod<O, L>(uv[v], v2, lm[v]), lm[v]);
-      const Num<O, L> vOdd = halfMod<O, L>(addMod<O, L>(du[v], v2, lm[v]), lm[v]);
+      const Num<O, L> v2 = minusTwice<O, L>(square[v], qk[v], lm[v]);
+      const Num<O, L> uOdd = halfMod<O, L>(sumOf<O, L>(uv[v], v2, lm[v]), lm[v]);
+      const Num<O, L> vOdd = halfMod<O, L>(sumOf<O, L>(du[v], v2, lm[v]), lm[v]);
       for (int j = 0; j < L; ++j) {
         u[v].limb[j] = O::select(odd, uv[v].limb[j], uOdd.limb[j]);
         vv[v].limb[j] = O::select(odd, v2.limb[j], vOdd.limb[j]);
@@ -213,7 +255,7 @@ std::uint32_t lucasVectors(const VectorCandidate* const* lane, const std::int64_
       unsigned going = 0;
       for (int i = 0; i < 8; ++i) going |= static_cast<unsigned>(r < s[8 * v + i]) << i;
       active[v] &= going;
-      vv[v] = subtractMod<O, L>(square[v], addMod<O, L>(qk[v], qk[v], lm[v]), lm[v]);
+      vv[v] = minusTwice<O, L>(square[v], qk[v], lm[v]);
       const unsigned zero = active[v] & zeroMod<O, L>(vv[v], modulus[v], lm[v]);
       passes |= static_cast<std::uint32_t>(zero) << (8 * v);
       active[v] &= ~zero;
