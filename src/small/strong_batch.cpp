@@ -2,16 +2,15 @@
 
 #include <bit>
 
-#include "engine/lucas_vector.hpp"
 #include "engine/witness_vector.hpp"
 #include "engine/word_primality.hpp"
+#include "engine/word_vector.hpp"
 
 namespace primi {
 
 void StrongBatch::testHeld() {
   assert(vectors_ && held_ >= 1 && held_ <= kLanes && passed_ + held_ <= 2 * kLanes);
   const VectorCandidate* lane[kLanes];
-  std::uint64_t base[kLanes];
   scratch_.words = 1;
   for (int k = 0; k < held_; ++k) {
     const auto i = static_cast<std::size_t>(passed_ + k);
@@ -23,9 +22,8 @@ void StrongBatch::testHeld() {
     scratch_.dBits = 64 - std::countl_zero(scratch_.d[0]);
     prepareVectorCandidate(scratch_, form_[i]);
     lane[k] = &form_[i];
-    base[k] = 2;
   }
-  const std::uint32_t passes = vectorPassEach(lane, base, held_);
+  const std::uint32_t passes = vectorStrongToTwoEach(lane, held_);
   int to = passed_;
   for (int k = 0; k < held_; ++k) {
     if ((passes >> k & 1) == 0) continue;

@@ -1,9 +1,8 @@
 // The strong tests of the small search for candidates taken in increasing
 // order, sixteen side by side where the processor has AVX-512 IFMA: the test
-// to base 2 of sixteen candidates at once, one per lane of the vector form
-// with a candidate in each lane (engine/witness_vector.hpp), and for sixteen
-// of those that pass it the strong Lucas test side by side
-// (engine/lucas_vector.hpp). No composite below 2^64 passes both
+// to base 2 of sixteen candidates at once, one per lane, and for sixteen of
+// those that pass it the strong Lucas test side by side
+// (engine/word_vector.hpp). No composite below 2^64 passes both
 // (engine/word_primality.hpp): the verdict is that of trial division. A
 // candidate is one 52-bit limb below 2^50 and two from there. Without IFMA,
 // and below kLucasFrom, each candidate is decided as it comes, by
@@ -19,6 +18,7 @@
 #include <cstdint>
 
 #include "engine/witness_engine.hpp"
+#include "engine/word_vector.hpp"
 #include "platform/cpu_features.hpp"
 #include "small/strong_bases.hpp"
 
@@ -27,7 +27,7 @@ namespace primi {
 class StrongBatch {
  public:
   // The lanes of one call of the vector form.
-  static constexpr int kLanes = kEngineLanes;
+  static constexpr int kLanes = kWordLanes;
 
   explicit StrongBatch(const CpuFeatures& cpu) : vectors_(cpu.avx512ifma) {}
 

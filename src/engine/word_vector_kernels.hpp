@@ -1,11 +1,12 @@
-// The strong Lucas test with Selfridge's parameters (word_primality.hpp) of a
-// candidate in each lane, over the eight-lane operations O, with the
-// Montgomery products of witness_vector_kernels.hpp: V vectors of candidates
-// of L limbs side by side. Every product comes out below 2p; the sums,
-// differences and halves below keep what goes into a product within the
-// bound its result needs (kLazySums), and only the comparisons with 0 take a
-// value below p. Included by the units that instantiate lucasEach
-// (vector_kernels_ifma_lucas.cpp and its portable twin), and by nothing else.
+// The strong test to base 2 and the strong Lucas test with Selfridge's
+// parameters (word_primality.hpp) of a candidate in each lane, over the
+// eight-lane operations O, with the Montgomery products of
+// witness_vector_kernels.hpp: V vectors of candidates of L limbs side by side.
+// Every product comes out below 2p; the sums, differences and halves below
+// keep what goes into a product within the bound its result needs
+// (kLazySums), and only the comparisons take a value below p. Included by the
+// units that instantiate strongToTwoEach and lucasEach
+// (vector_kernels_ifma_words.cpp and its portable twin), and by nothing else.
 #pragma once
 
 #include <algorithm>
@@ -13,8 +14,8 @@
 #include <cassert>
 #include <cstdint>
 
-#include "engine/lucas_vector.hpp"
 #include "engine/witness_vector_kernels.hpp"
+#include "engine/word_vector.hpp"
 
 namespace primi::vector_kernels {
 
@@ -152,6 +153,63 @@ template <class O, int L>
   return equalNum<O, L>(belowP<O, L>(y, m), lm.zero.limb);
 }
 
+// The moduli of the lanes lane[0..8V-1], vector v from lane[8 v..8 v + 7].
+template <class O, int L, int V>
+void laneModuli(const VectorCandidate* const* lane, Modulus<O, L> (&modulus)[V],
+                LucasModulus<O, L> (&lm)[V]) {
+  for (int v = 0; v < V; ++v) {
+    laneModulus<O, L>(lane + 8 * v, modulus[v]);
+    for (int j = 0; j < L; ++j) {
+      lm[v].p.limb[j] = modulus[v].p[j];
+      lm[v].zero.limb[j] = O::zero();
+    }
+    lm[v].twoP = addRaw<O, L>(lm[v].p, lm[v].p);
+    lm[v].fourP = addRaw<O, L>(lm[v].twoP, lm[v].twoP);
+  }
+}
+
+// The strong test to base 2 of lane[8 v + k] in lane k of vector v: bit
+// 8 v + k of the result is whether it passes. 2^d by squarings from the top
+// bit of the longest d, each followed by a doubling where the lane's bit is
+// 1; a lane with a shorter d stays at 1 until its own top bit. The doublings
+// are sums (kLazySums), so no table of powers and no products by the base.
+template <class O, int L, int V>
+std::uint32_t strongToTwoVectors(const VectorCandidate* const* lane) {
+  Modulus<O, L> modulus[V];
+  LucasModulus<O, L> lm[V];
+  laneModuli<O, L, V>(lane, modulus, lm);
+  const ModulusPerVector<O, L> m{modulus};
+  int maxBits = 0;
+  int maxS = 0;
+  for (int i = 0; i < 8 * V; ++i) {
+    assert(lane[i]->limbs == L && lane[i]->dBits <= 64);
+    maxBits = std::max(maxBits, lane[i]->dBits);
+    maxS = std::max(maxS, lane[i]->s);
+  }
+  Num<O, L> x[V];
+  for (int v = 0; v < V; ++v) {
+    for (int j = 0; j < L; ++j) x[v].limb[j] = modulus[v].one[j];
+  }
+  for (int bit = maxBits - 1; bit >= 0; --bit) {
+    montgomerySquare<O, L, V>(x, x, m);
+    for (int v = 0; v < V; ++v) {
+      unsigned odd = 0;
+      for (int i = 0; i < 8; ++i) {
+        odd |= static_cast<unsigned>(lane[8 * v + i]->d[0] >> bit & 1) << i;
+      }
+      const Num<O, L> twice = sumOf<O, L>(x[v], x[v], lm[v]);
+      for (int j = 0; j < L; ++j) x[v].limb[j] = O::select(odd, x[v].limb[j], twice.limb[j]);
+    }
+  }
+  // The squarings of the strong test take values below 2p.
+  if constexpr (kLazySums<L>) {
+    for (int v = 0; v < V; ++v) x[v] = belowTwoP<O, L>(x[v], lm[v]);
+  }
+  unsigned pass[V];
+  squaringPhase<O, L, V>(x, m, maxS, pass);
+  return passMask<O, V>(pass);
+}
+
 // Lane k of vector v from lane[8 v + k], with D = d[8 v + k] and Q = (1 - D)
 // / 4: bit 8 v + k of the result is whether its candidate passes. The ladder
 // starts from U_0 = 0, V_0 = 2, Q^0 = 1 at the top bit of the longest k, so
@@ -162,15 +220,7 @@ std::uint32_t lucasVectors(const VectorCandidate* const* lane, const std::int64_
   static_assert(L <= 2, "k from p + 1 in one word");
   Modulus<O, L> modulus[V];
   LucasModulus<O, L> lm[V];
-  for (int v = 0; v < V; ++v) {
-    laneModulus<O, L>(lane + 8 * v, modulus[v]);
-    for (int j = 0; j < L; ++j) {
-      lm[v].p.limb[j] = modulus[v].p[j];
-      lm[v].zero.limb[j] = O::zero();
-    }
-    lm[v].twoP = addRaw<O, L>(lm[v].p, lm[v].p);
-    lm[v].fourP = addRaw<O, L>(lm[v].twoP, lm[v].twoP);
-  }
+  laneModuli<O, L, V>(lane, modulus, lm);
   const ModulusPerVector<O, L> m{modulus};
   // k = (p + 1) / 2^s with k odd, lane by lane; |D| and |Q| go into
   // Montgomery form together and take their signs after.
@@ -271,6 +321,15 @@ template <class O, int L>
 std::uint32_t lucasEach(const VectorCandidate* const* lane, const std::int64_t* d, int used) {
   if (used > 8) return lucasVectors<O, L, 2>(lane, d);
   return lucasVectors<O, L, 1>(lane, d);
+}
+
+// The candidates lane[0..15], all of L limbs, the first `used` (1..16) the
+// call's own.
+template <class O, int L>
+std::uint32_t strongToTwoEach(const VectorCandidate* const* lane, const std::int64_t* /*d*/,
+                              int used) {
+  if (used > 8) return strongToTwoVectors<O, L, 2>(lane);
+  return strongToTwoVectors<O, L, 1>(lane);
 }
 
 }  // namespace primi::vector_kernels
