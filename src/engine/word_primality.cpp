@@ -81,10 +81,6 @@ bool isStrongToTwo(const WordModulus& m) {
   return endsStrong(m, x, s);
 }
 
-// The binary ladder over d from its top bit, on U_k, V_k and Q^k: U_2k = U_k
-// V_k, V_2k = V_k^2 - 2 Q^k, then for a bit 1 U_2k+1 = (P U_2k + V_2k) / 2 and
-// V_2k+1 = (D U_2k + P V_2k) / 2, with P = 1. The three products of a doubling
-// do not wait for each other.
 std::int64_t selfridgeD(std::uint64_t n) {
   assert((n & 1) == 1 && n > 1024 && n < ~std::uint64_t{0});
   std::int64_t d = 5;
@@ -99,6 +95,10 @@ std::int64_t selfridgeD(std::uint64_t n) {
   }
 }
 
+// The binary ladder over d from its top bit, on U_k, V_k and Q^k: U_2k = U_k
+// V_k, V_2k = V_k^2 - 2 Q^k, then for a bit 1 U_2k+1 = (P U_2k + V_2k) / 2 and
+// V_2k+1 = (D U_2k + P V_2k) / 2, with P = 1. The three products of a doubling
+// do not wait for each other.
 bool isStrongLucasProbablePrime(const WordModulus& m) {
   const std::uint64_t n = m.n();
   const std::int64_t d = selfridgeD(n);

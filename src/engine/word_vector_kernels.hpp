@@ -49,25 +49,25 @@ template <class O, int L>
   return r;
 }
 
-// What the Lucas steps need of each vector's moduli beside the products'.
+// What the sums need of each vector's moduli beside what the products need.
 template <class O, int L>
-struct LucasModulus {
+struct SumModulus {
   Num<O, L> p;
   Num<O, L> twoP;
   Num<O, L> fourP;
   Num<O, L> zero;
 };
 
-// From two limbs (p < 2^64, so R / p > 2^40) the ladder's sums and
-// differences go into the products unreduced, each below 6p: a product of two
-// of them, below 36 p^2 < R p, still comes out below 2p. At one limb R is
-// only 4p and every sum is taken back below 2p.
+// From two limbs (p < 2^64, so R / p > 2^40) the sums and differences of the
+// tests go into the products unreduced, each below 6p: a product of two of
+// them, below 36 p^2 < R p, still comes out below 2p. At one limb R is only
+// 4p and every sum is taken back below 2p.
 template <int L>
 inline constexpr bool kLazySums = L >= 2;
 
 // x below 4p taken below 2p.
 template <class O, int L>
-[[gnu::always_inline]] inline Num<O, L> belowTwoP(const Num<O, L>& x, const LucasModulus<O, L>& m) {
+[[gnu::always_inline]] inline Num<O, L> belowTwoP(const Num<O, L>& x, const SumModulus<O, L>& m) {
   unsigned below = 0;
   const Num<O, L> less = subtractRaw<O, L>(x, m.twoP, below);
   Num<O, L> r;
@@ -79,13 +79,13 @@ template <class O, int L>
 // x + y and x - y mod p for x, y below 2p: below 2p.
 template <class O, int L>
 [[gnu::always_inline]] inline Num<O, L> addMod(const Num<O, L>& x, const Num<O, L>& y,
-                                               const LucasModulus<O, L>& m) {
+                                               const SumModulus<O, L>& m) {
   return belowTwoP<O, L>(addRaw<O, L>(x, y), m);
 }
 
 template <class O, int L>
 [[gnu::always_inline]] inline Num<O, L> subtractMod(const Num<O, L>& x, const Num<O, L>& y,
-                                                    const LucasModulus<O, L>& m) {
+                                                    const SumModulus<O, L>& m) {
   unsigned borrows = 0;
   const Num<O, L> r = subtractRaw<O, L>(addRaw<O, L>(x, m.twoP), y, borrows);
   assert(borrows == 0);
@@ -93,10 +93,11 @@ template <class O, int L>
 }
 
 // x / 2 mod p for x below 2p (8p where the sums are lazy): x / 2 when x is
-// even, (x + p) / 2 (below 1.5p, 4.5p) when odd. The shifts by one bit are multiply-adds by 2^51:
-// the high half of t 2^51 is t >> 1, and the low half is bit 0 of t at bit 51.
+// even, (x + p) / 2 (below 1.5p, 4.5p) when odd. The shifts by one bit are
+// multiply-adds by 2^51: the high half of t 2^51 is t >> 1, and the low half
+// is bit 0 of t at bit 51.
 template <class O, int L>
-[[gnu::always_inline]] inline Num<O, L> halfMod(const Num<O, L>& x, const LucasModulus<O, L>& m) {
+[[gnu::always_inline]] inline Num<O, L> halfMod(const Num<O, L>& x, const SumModulus<O, L>& m) {
   using Vec = typename O::Vec;
   const Vec bit51 = O::set1(std::uint64_t{1} << 51);
   const unsigned odd = ~O::equal(O::madd52lo(O::zero(), x.limb[0], bit51), O::zero()) & 0xFF;
@@ -113,10 +114,11 @@ template <class O, int L>
   return r;
 }
 
-// x + y for x, y below 2p: below 2p, or below 4p where the sums are lazy.
+// x + y: for x, y below 2p taken below 2p; where the sums are lazy, as it is
+// (the callers keep it below 8p).
 template <class O, int L>
 [[gnu::always_inline]] inline Num<O, L> sumOf(const Num<O, L>& x, const Num<O, L>& y,
-                                              const LucasModulus<O, L>& m) {
+                                              const SumModulus<O, L>& m) {
   if constexpr (kLazySums<L>) {
     return addRaw<O, L>(x, y);
   } else {
@@ -128,7 +130,7 @@ template <class O, int L>
 // the sums are lazy.
 template <class O, int L>
 [[gnu::always_inline]] inline Num<O, L> minusTwice(const Num<O, L>& x, const Num<O, L>& y,
-                                                   const LucasModulus<O, L>& m) {
+                                                   const SumModulus<O, L>& m) {
   if constexpr (kLazySums<L>) {
     unsigned borrows = 0;
     const Num<O, L> r = subtractRaw<O, L>(addRaw<O, L>(x, m.fourP), addRaw<O, L>(y, y), borrows);
@@ -142,7 +144,7 @@ template <class O, int L>
 // The lanes where x (below 2p, or below 8p where the sums are lazy) is 0 mod p.
 template <class O, int L>
 [[gnu::always_inline]] inline unsigned zeroMod(const Num<O, L>& x, const Modulus<O, L>& m,
-                                               const LucasModulus<O, L>& lm) {
+                                               const SumModulus<O, L>& lm) {
   Num<O, L> y = x;
   if constexpr (kLazySums<L>) {
     unsigned below = 0;
@@ -156,7 +158,7 @@ template <class O, int L>
 // The moduli of the lanes lane[0..8V-1], vector v from lane[8 v..8 v + 7].
 template <class O, int L, int V>
 void laneModuli(const VectorCandidate* const* lane, Modulus<O, L> (&modulus)[V],
-                LucasModulus<O, L> (&lm)[V]) {
+                SumModulus<O, L> (&lm)[V]) {
   for (int v = 0; v < V; ++v) {
     laneModulus<O, L>(lane + 8 * v, modulus[v]);
     for (int j = 0; j < L; ++j) {
@@ -176,7 +178,7 @@ void laneModuli(const VectorCandidate* const* lane, Modulus<O, L> (&modulus)[V],
 template <class O, int L, int V>
 std::uint32_t strongToTwoVectors(const VectorCandidate* const* lane) {
   Modulus<O, L> modulus[V];
-  LucasModulus<O, L> lm[V];
+  SumModulus<O, L> lm[V];
   laneModuli<O, L, V>(lane, modulus, lm);
   const ModulusPerVector<O, L> m{modulus};
   int maxBits = 0;
@@ -219,7 +221,7 @@ template <class O, int L, int V>
 std::uint32_t lucasVectors(const VectorCandidate* const* lane, const std::int64_t* d) {
   static_assert(L <= 2, "k from p + 1 in one word");
   Modulus<O, L> modulus[V];
-  LucasModulus<O, L> lm[V];
+  SumModulus<O, L> lm[V];
   laneModuli<O, L, V>(lane, modulus, lm);
   const ModulusPerVector<O, L> m{modulus};
   // k = (p + 1) / 2^s with k odd, lane by lane; |D| and |Q| go into
