@@ -1,7 +1,7 @@
 // The vector kernels by limb count, one table per kind of lanes: row L - 1
 // holds the kernels of L limbs. The kernels of witness_vector_kernels.hpp are
 // instantiated once for each kind of lanes and limb count, in the units
-// vector_kernels_ifma_<limbs>.cpp (the library) and
+// ifma/vector_kernels_ifma_<limbs>.cpp (the library) and
 // portable/vector_kernels_portable_<limbs>.cpp (the tests and the fuzz
 // targets), a few limb counts each, so that they compile side by side; every
 // caller reaches them through a table, and the front of the forms here,
