@@ -6,7 +6,7 @@
 // keep what goes into a product within the bound its result needs
 // (kLazySums), and only the comparisons take a value below p. Included by the
 // units that instantiate strongToTwoEach and lucasEach
-// (vector_kernels_ifma_words.cpp and its portable twin), and by nothing else.
+// (ifma/vector_kernels_ifma_words.cpp and its portable twin), and by nothing else.
 #pragma once
 
 #include <algorithm>
