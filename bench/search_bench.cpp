@@ -46,7 +46,7 @@ void smallListPrimi(benchmark::State& state, double start, int wanted) {
     primi::ListState list;
     list.startValue = start;
     list.primesWanted = wanted;
-    primi::trialDivisionSearch(c.console, list);
+    primi::trialDivisionSearch(c.console, list, primi::readCpuFeatures());
     benchmark::DoNotOptimize(list.primesFound);
   }
 }

@@ -23,7 +23,7 @@ namespace {
 // as long as the program.
 void smallList(benchmark::State& state, double startValue, int wanted) {
   primi::testing::DiscardedConsole c;
-  primi::SmallNumberSearch search;
+  primi::SmallNumberSearch search(primi::readCpuFeatures());
   for (auto _ : state) {
     primi::ListState list;
     list.startValue = startValue;

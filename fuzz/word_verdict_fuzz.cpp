@@ -4,15 +4,18 @@
 //
 // Input: eight bytes of n (least significant first); then one byte of flags
 // (bit 0: the witnesses are small bases 2 to 41, the bases strong
-// pseudoprimes are known for; bit 1: run a list of one prime from n); then
+// pseudoprimes are known for; bit 1: run a list of one prime from n; bits 2
+// to 5: the lanes of the word tests side by side, less one); then
 // up to 24 witnesses of eight bytes each (2 to 10^14 - 1, or 2 to 41), the
 // bytes that are missing taken as 0.
 //
 // Properties: isPrimeWord(n) is GMP's verdict, and for odd n >= 3 the test to
 // base 2 is the strong test; for odd n >= 3, allPassOrProven on the
 // witnesses, in every form the machine runs, is whether every one passes the
-// strong test (a multiple of n passing); a list of one prime from n, when n has
-// 13 digits or more, shows the first prime from n that GMP finds.
+// strong test (a multiple of n passing); for odd n from 1025 to 2^64 - 3 the
+// word tests side by side, in every form the machine runs, give the scalar
+// tests' verdicts in every lane; a list of one prime from n, when n has 13
+// digits or more, shows the first prime from n that GMP finds.
 #include <gmp.h>
 
 #include <algorithm>
@@ -24,6 +27,7 @@
 
 #include "engine/witness_engine.hpp"
 #include "engine/word_primality.hpp"
+#include "engine/word_vector.hpp"
 #include "harness.hpp"
 #include "search/driver.hpp"
 
@@ -82,6 +86,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine.complete(own);
     FUZZ_CHECK(engine.allPassOrProven(c, witnesses.data(), 24) == all);
     FUZZ_CHECK(engine.allPassOrProven(own, witnesses.data(), 24) == all);
+  }
+
+  if (n > 1024 && n <= ~std::uint64_t{0} - 2) {
+    const int lanes = 1 + (flags >> 2) % kWordLanes;
+    const VectorCandidate* lane[kWordLanes];
+    std::int64_t d[kWordLanes];
+    const std::int64_t selfridge = selfridgeD(n);
+    for (int k = 0; k < kWordLanes; ++k) {
+      lane[k] = &c.vector;
+      d[k] = selfridge;
+    }
+    const std::uint32_t every = (std::uint32_t{1} << lanes) - 1;
+    const std::uint32_t two = isStrongToTwo(modulus) ? every : 0;
+    const std::uint32_t lucas = selfridge != 0 && isStrongLucasProbablePrime(modulus) ? every : 0;
+    const vector_kernels::WordKernels& portable = vector_kernels::portableWordKernels();
+    FUZZ_CHECK(vector_kernels::eachWordCandidate(portable.strongToTwo, lane, d, lanes) == two);
+    if (selfridge != 0) {
+      FUZZ_CHECK(vector_kernels::eachWordCandidate(portable.lucas, lane, d, lanes) == lucas);
+    }
+    if (readCpuFeatures().avx512ifma) {
+      FUZZ_CHECK(vectorStrongToTwoEach(lane, lanes) == two);
+      if (selfridge != 0) FUZZ_CHECK(vectorLucasEach(lane, d, lanes) == lucas);
+    }
   }
 
   if (list && n >= 1000000000000u) {

@@ -210,8 +210,4 @@ std::optional<double> Console::inputNumber(std::string_view prompt, bool askMark
   }
 }
 
-double Console::clockSeconds() {
-  return static_cast<double>(static_cast<float>(clock_.timeOfDay()));
-}
-
 }  // namespace primi

@@ -128,7 +128,8 @@ class Console {
                                     int history = kNoHistory);
 
   // Seconds since midnight, to hundredths, rounded to single precision.
-  double clockSeconds();
+  // Inline: the large search reads it once per candidate.
+  double clockSeconds() { return static_cast<double>(static_cast<float>(clock_.timeOfDay())); }
 
   // Throws ScreenLost when the screen is known to be gone; for a search that
   // may run long between its rows.

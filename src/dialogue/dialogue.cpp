@@ -214,7 +214,7 @@ void closeLargeList(Console& console, LargeNumberSearch& search, ListState& list
 
 int runDialogue(Console& console, const CpuFeatures& cpu) {
   LargeSearchAtFirstUse large(cpu);
-  SmallNumberSearch small;
+  SmallNumberSearch small(cpu);
   ListState list;
 
   console.clearScreen();

@@ -1,7 +1,7 @@
 // The vector kernels by limb count, one table per kind of lanes: row L - 1
 // holds the kernels of L limbs. The kernels of witness_vector_kernels.hpp are
 // instantiated once for each kind of lanes and limb count, in the units
-// vector_kernels_ifma_<limbs>.cpp (the library) and
+// ifma/vector_kernels_ifma_<limbs>.cpp (the library) and
 // portable/vector_kernels_portable_<limbs>.cpp (the tests and the fuzz
 // targets), a few limb counts each, so that they compile side by side; every
 // caller reaches them through a table, and the front of the forms here,
@@ -113,6 +113,12 @@ std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c
 // others one by one in the same-candidate form.
 void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const* c,
                        const std::uint64_t* const* a, int count, std::uint32_t* mask);
+
+// The proof below 2^64 on the lanes of `kernels` (vectorProveEach): bit i
+// for c[i], i < count, 1 <= count <= 16, kWordProofLeast <= c[i]->p < 2^64;
+// up to kGroupedVectors candidates of one limb count side by side.
+std::uint32_t provenCandidates(const KernelTable& kernels, const VectorCandidate* const* c,
+                               int count);
 
 // The form with a candidate in each lane on the lanes of `kernels`: bit i for
 // c[i] and the base a[i], i < count, 1 <= count <= 16; lanes of one limb

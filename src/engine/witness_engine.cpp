@@ -19,6 +19,23 @@ void splitCandidate(BinaryCandidate& c) {
   assert(n >= 1 && n <= kMaxCandidateWords);
   assert(c.p[static_cast<std::size_t>(n - 1)] != 0 && (c.p[0] & 1) == 1);
   assert(n > 1 || c.p[0] >= 3);
+  if (n == 1) {
+    // Candidates of up to 19 digits, most of those of the searches: in
+    // straight code, which took half the time of the loops below.
+    const Word pLess1 = c.p[0] - 1;
+    c.s = __builtin_ctzll(pLess1);
+    // The arrays go whole from values made here, in one plain store a word:
+    // clears of the upper words alone were built as string stores, slow to
+    // start.
+    std::array<Word, kMaxCandidateWords> p{};
+    std::array<Word, kMaxCandidateWords> d{};
+    p[0] = c.p[0];
+    d[0] = pLess1 >> c.s;
+    c.p = p;
+    c.d = d;
+    c.dBits = 64 - __builtin_clzll(d[0]);
+    return;
+  }
   // Word k of p - 1: p is odd, so p - 1 takes no borrow and is not 0.
   const auto pLess1 = [&c, n](int k) -> Word {
     if (k >= n) return 0;
@@ -91,20 +108,32 @@ bool WitnessEngine::passes(const BinaryCandidate& c, std::uint64_t a) const {
 }
 
 // A prime passes every strong test, a base that is a multiple of it among
-// them: below 2^64, where isPrimeWord proves a number prime, its proof stands
-// for the tests of a prime, and only a composite runs them. Where the vector
-// forms take the candidate in one 52-bit limb (below 2^50), the tests, eight
-// to a vector and two candidates side by side, cost less than the proof (with
-// it lists of 13 to 16 digits took 15% longer), and they run instead; at two
-// limbs (from 2^50 to 2^64) the proof took 6% to 12% less than the tests.
+// them: below 2^64, where a proof shows a number prime, it stands for the
+// tests of a prime, and only a composite runs them. Where the vector forms
+// run, the proof is the strong tests to the seven bases of kWordProofBases,
+// one candidate to a vector and six vectors side by side: a third of the
+// vectors of the 24 tests, which two candidates fill side by side (a list of
+// 2000 primes of 13 digits took a fifth less than with the tests). Elsewhere
+// isPrimeWord proves, except where the vector forms take the candidate in one
+// 52-bit limb below the proof's bases: there the tests, eight to a vector,
+// cost less than isPrimeWord.
 bool WitnessEngine::allPassOrProven(const BinaryCandidate& c, const std::uint64_t* a,
                                     int count) const {
-  if (proves(c) && isPrimeWord(c.p[0])) return true;
+  if (provesByVectors(c)) {
+    const VectorCandidate* v = &c.vector;
+    if (vectorProveEach(&v, 1) != 0) return true;
+  } else if (proves(c) && isPrimeWord(c.p[0])) {
+    return true;
+  }
   return allPass(c, a, count);
 }
 
 bool WitnessEngine::proves(const BinaryCandidate& c) const {
   return c.words == 1 && !(vectors_ && c.vector.limbs == 1);
+}
+
+bool WitnessEngine::provesByVectors(const BinaryCandidate& c) const {
+  return vectors_ && c.words == 1 && c.vector.limbs != 0 && c.p[0] >= kWordProofLeast;
 }
 
 std::uint32_t WitnessEngine::allPassOrProvenEach(const BinaryCandidate* const* c,
@@ -116,8 +145,15 @@ std::uint32_t WitnessEngine::allPassOrProvenEach(const BinaryCandidate* const* c
   const std::uint64_t* bases[kEngineLanes];
   int from[kEngineLanes];
   int used = 0;
+  // The candidates of the vector proof, in the order of i.
+  const VectorCandidate* proofs[kEngineLanes];
+  int proofFrom[kEngineLanes];
+  int proofCount = 0;
   for (int i = 0; i < count; ++i) {
-    if (proves(*c[i]) && isPrimeWord(c[i]->p[0])) {
+    if (provesByVectors(*c[i])) {
+      proofs[proofCount] = &c[i]->vector;
+      proofFrom[proofCount++] = i;
+    } else if (proves(*c[i]) && isPrimeWord(c[i]->p[0])) {
       passed |= std::uint32_t{1} << i;
     } else if (vectors_ && c[i]->vector.limbs != 0) {
       lanes[used] = &c[i]->vector;
@@ -125,6 +161,18 @@ std::uint32_t WitnessEngine::allPassOrProvenEach(const BinaryCandidate* const* c
       from[used++] = i;
     } else if (scalarForm(*c[i]).allPass(*c[i], a[i], kFurtherBases)) {
       passed |= std::uint32_t{1} << i;
+    }
+  }
+  // The composites the proof finds run their tests with the others.
+  const std::uint32_t proven = proofCount == 0 ? 0 : vectorProveEach(proofs, proofCount);
+  for (int k = 0; k < proofCount; ++k) {
+    const int i = proofFrom[k];
+    if ((proven >> k & 1) != 0) {
+      passed |= std::uint32_t{1} << i;
+    } else {
+      lanes[used] = &c[i]->vector;
+      bases[used] = a[i];
+      from[used++] = i;
     }
   }
   if (used == 0) return passed;

@@ -98,12 +98,13 @@ class WitnessEngine {
 
   // What allPass gives; for a candidate below 2^64 the proof that it is prime
   // stands for the tests where it is (a prime passes every one), unless the
-  // tests cost less (one 52-bit limb in the vector forms).
+  // tests cost less (one 52-bit limb in the vector forms, below the bases of
+  // their proof).
   bool allPassOrProven(const BinaryCandidate& c, const std::uint64_t* a, int count) const;
 
   // Bit i, 0 <= i < count <= kEngineLanes: what allPassOrProven gives for
   // c[i] and the bases a[i][0..kFurtherBases-1]. With IFMA, candidates that fill too
-  // little of a vector go two side by side.
+  // little of a vector go two side by side, and their proofs six.
   std::uint32_t allPassOrProvenEach(const BinaryCandidate* const* c, const std::uint64_t* const* a,
                                     int count) const;
 
@@ -117,7 +118,9 @@ class WitnessEngine {
   bool usesVectors() const { return vectors_; }
 
  private:
-  // Whether allPassOrProven proves c prime where it is, before any test.
+  // Whether allPassOrProven proves c prime where it is, before any test: by
+  // the vector proof, or else by isPrimeWord.
+  bool provesByVectors(const BinaryCandidate& c) const;
   bool proves(const BinaryCandidate& c) const;
 
   bool vectors_ = false;

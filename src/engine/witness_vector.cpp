@@ -42,13 +42,10 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
   assert(v.limbs <= kMaxVectorLimbs);
   v.dBits = c.dBits;
   v.s = c.s;
-  v.d = c.d;
-  toLimbs52(c.p.data(), n, v.limbs, v.p);
 
   // -p^-1 mod 2^52 is -p^-1 mod 2^64 cut to 52 bits.
   v.pInverse = (0 - inverseModWord(c.p[0])) & kLimbMask52;
 
-  PowerOfTwoWords r;
   if (n == 1) {
     // p < 2^64, so L <= 2 and R <= 2^104: R mod p by one division (2^104 =
     // 2^40 2^64 with 2^40 below p, which has more than 50 bits when L = 2),
@@ -56,14 +53,22 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
     const std::uint64_t p = c.p[0];
     const std::uint64_t one = v.limbs == 1 ? (std::uint64_t{1} << kLimbBits) % p
                                            : remainderWide(std::uint64_t{1} << 40, 0, p);
-    r[0] = one;
-    toLimbs52(r.data(), 1, v.limbs, v.one);
     const WideWord square = static_cast<WideWord>(one) * one;
-    r[0] = remainderWide(static_cast<std::uint64_t>(square >> 64),
-                         static_cast<std::uint64_t>(square), p);
-    toLimbs52(r.data(), 1, v.limbs, v.rSquared);
+    const std::uint64_t rSquared = remainderWide(static_cast<std::uint64_t>(square >> 64),
+                                                 static_cast<std::uint64_t>(square), p);
+    toLimbs52(&p, 1, v.limbs, v.p);
+    toLimbs52(&one, 1, v.limbs, v.one);
+    toLimbs52(&rSquared, 1, v.limbs, v.rSquared);
+    // d from its one word: a copy of the whole array would read the words
+    // just written in loads wider than their stores, which wait for them.
+    std::array<std::uint64_t, kMaxCandidateWords> d{};
+    d[0] = c.d[0];
+    v.d = d;
     return;
   }
+  v.d = c.d;
+  toLimbs52(c.p.data(), n, v.limbs, v.p);
+  PowerOfTwoWords r;
   const NormalizedModulus m(c.p.data(), n);
   powerOfTwoMod(n, kLimbBits * v.limbs, m, r);
   toLimbs52(r.data(), n, v.limbs, v.one);
@@ -80,6 +85,22 @@ namespace {
 // bases take no division.
 bool baseIsMultiple(const VectorCandidate& c, std::uint64_t a) {
   return c.limbs == 1 && a >= c.p[0] && a % c.p[0] == 0;
+}
+
+// The mask `passed` of the bases a[0..] (bit i for a[i], within `all`) with
+// the bases that are multiples of c added. A multiple gives a^d = 0, a failed
+// test, so only the failed bases are looked at: the candidates that reach the
+// same-candidate forms are nearly all primes, whose bases all pass, and a
+// look at every base took a division and a branch that goes either way for
+// the bases above a candidate of 13 or 14 digits.
+std::uint32_t withMultiples(const VectorCandidate& c, const std::uint64_t* a, std::uint32_t passed,
+                            std::uint32_t all) {
+  if (c.limbs != 1) return passed;
+  for (std::uint32_t failed = ~passed & all; failed != 0; failed &= failed - 1) {
+    const int i = std::countr_zero(failed);
+    if (baseIsMultiple(c, a[i])) passed |= std::uint32_t{1} << i;
+  }
+  return passed;
 }
 
 }  // namespace
@@ -115,14 +136,10 @@ std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c
   alignas(64) std::uint64_t bases[kMaxVectorBases];
   assert(c.limbs >= 1 && c.limbs <= kMaxVectorLimbs);
   const int vectors = padBases(a, count, bases);
-  std::uint32_t multiples = 0;
-  for (int i = 0; i < count; ++i) {
-    if (baseIsMultiple(c, a[i])) multiples |= std::uint32_t{1} << i;
-  }
   const KernelRow& row = kernels[static_cast<std::size_t>(c.limbs - 1)];
   assert(row.same != nullptr);
-  const std::uint32_t mask = row.same(c, bases, vectors);
-  return (mask | multiples) & ((std::uint32_t{1} << count) - 1);
+  const std::uint32_t all = (std::uint32_t{1} << count) - 1;
+  return withMultiples(c, a, row.same(c, bases, vectors) & all, all);
 }
 
 void sameCandidatePower(const KernelTable& kernels, const VectorCandidate& c,
@@ -160,15 +177,12 @@ void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const*
     const VectorCandidate* vec[kGroupedVectors];
     alignas(64) std::uint64_t bases[8 * kGroupedVectors];
     const int pair[2] = {first, second};
-    std::uint32_t multiples[2] = {0, 0};
     for (int g = 0; g < 2; ++g) {
       const VectorCandidate& cand = *c[pair[g]];
       for (int v = 0; v < kPerCandidate; ++v) vec[g * kPerCandidate + v] = &cand;
       for (int j = 0; j < kMaxVectorBases; ++j) {
-        const std::uint64_t base = a[pair[g]][j];
-        assert(base >= 2 && base < kVectorBaseBound);
-        bases[g * kMaxVectorBases + j] = base;
-        if (baseIsMultiple(cand, base)) multiples[g] |= std::uint32_t{1} << j;
+        assert(a[pair[g]][j] >= 2 && a[pair[g]][j] < kVectorBaseBound);
+        bases[g * kMaxVectorBases + j] = a[pair[g]][j];
       }
     }
     const KernelRow& row = kernels[static_cast<std::size_t>(limbs - 1)];
@@ -176,10 +190,50 @@ void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const*
     const std::uint64_t got = row.grouped(vec, bases);
     constexpr std::uint64_t kAll = (std::uint64_t{1} << kMaxVectorBases) - 1;
     for (int g = 0; g < 2; ++g) {
-      mask[pair[g]] =
-          static_cast<std::uint32_t>(got >> (g * kMaxVectorBases) & kAll) | multiples[g];
+      mask[pair[g]] = withMultiples(*c[pair[g]], a[pair[g]],
+                                    static_cast<std::uint32_t>(got >> (g * kMaxVectorBases) & kAll),
+                                    static_cast<std::uint32_t>(kAll));
     }
   }
+}
+
+std::uint32_t provenCandidates(const KernelTable& kernels, const VectorCandidate* const* c,
+                               int count) {
+  assert(count >= 1 && count <= kEngineLanes);
+  // Every vector the same eight bases: the proof's seven, and its first again.
+  alignas(64) static constexpr std::array<std::uint64_t, 8 * kGroupedVectors> kBases = [] {
+    std::array<std::uint64_t, 8 * kGroupedVectors> bases{};
+    for (std::size_t i = 0; i < bases.size(); ++i) bases[i] = kWordProofBases[i % 8 % 7];
+    return bases;
+  }();
+  std::uint32_t proven = 0;
+  std::uint32_t done = 0;
+  for (int first = 0; first < count; ++first) {
+    if ((done >> first & 1) != 0) continue;
+    const int limbs = c[first]->limbs;
+    assert(limbs >= 1 && limbs <= kMaxGroupedLimbs);
+    // Up to kGroupedVectors candidates of this limb count, one to a vector;
+    // the vectors left over repeat the first.
+    const VectorCandidate* vec[kGroupedVectors];
+    int from[kGroupedVectors];
+    vec[0] = c[first];
+    int used = 0;
+    for (int i = first; i < count && used < kGroupedVectors; ++i) {
+      if ((done >> i & 1) != 0 || c[i]->limbs != limbs) continue;
+      assert(c[i]->p[1] != 0 || c[i]->p[0] >= kWordProofLeast);
+      vec[used] = c[i];
+      from[used++] = i;
+      done |= std::uint32_t{1} << i;
+    }
+    for (int v = used; v < kGroupedVectors; ++v) vec[v] = vec[0];
+    const KernelRow& row = kernels[static_cast<std::size_t>(limbs - 1)];
+    assert(row.grouped != nullptr);
+    const std::uint64_t got = row.grouped(vec, kBases.data());
+    for (int k = 0; k < used; ++k) {
+      if ((got >> (8 * k) & 0xFF) == 0xFF) proven |= std::uint32_t{1} << from[k];
+    }
+  }
+  return proven;
 }
 
 namespace {
@@ -264,6 +318,10 @@ std::uint32_t vectorAllPassEach(const VectorCandidate* const* c, const std::uint
     if (mask[i] == kAll) passed |= std::uint32_t{1} << i;
   }
   return passed;
+}
+
+std::uint32_t vectorProveEach(const VectorCandidate* const* c, int count) {
+  return vector_kernels::provenCandidates(vector_kernels::ifmaKernels(), c, count);
 }
 
 void vectorPowerSame(const VectorCandidate& c, const std::uint64_t* a, int count,

@@ -53,6 +53,20 @@ std::uint32_t vectorPassEach(const VectorCandidate* const* c, const std::uint64_
 std::uint32_t vectorAllPassEach(const VectorCandidate* const* c, const std::uint64_t* const* a,
                                 int count);
 
+// A proof of primality below 2^64 by strong tests: J. Sinclair's seven bases
+// (2011), which no composite below 2^64 passes all of (checked against the
+// strong pseudoprimes to base 2 below 2^64 of J. Feitsma and W. Galway's
+// table). Every base is below the candidates it proves, so none is a multiple.
+inline constexpr int kWordProofBaseCount = 7;
+inline constexpr std::array<std::uint64_t, kWordProofBaseCount> kWordProofBases = {
+    2, 325, 9375, 28178, 450775, 9780504, 1795265022};
+inline constexpr std::uint64_t kWordProofLeast = kWordProofBases[kWordProofBaseCount - 1] + 1;
+
+// Bit i of the result: whether c[i]->p is prime, for kWordProofLeast <= p <
+// 2^64 (the proof's seven bases, one candidate to a vector and several
+// vectors side by side); reads c[0..count-1], 1 <= count <= kEngineLanes.
+std::uint32_t vectorProveEach(const VectorCandidate* const* c, int count);
+
 // The powers alone, for the tests: power[i][0..L-1] = a[i]^d mod p (below p)
 // in 52-bit limbs, with L = c.limbs (c[i]->limbs); same bounds on the
 // arguments as above.

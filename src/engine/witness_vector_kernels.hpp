@@ -6,7 +6,8 @@
 // instantiations for the two kinds of lanes never meet: those of IfmaLanes
 // are built for the vector unit, and those of PortableLanes for any
 // processor. Included by the units that instantiate Kernels<O, L>
-// (vector_kernel_table.hpp), and by nothing else.
+// (vector_kernel_table.hpp) and by word_vector_kernels.hpp, and by nothing
+// else.
 //
 // Bounds, with R = 2^(52 L) and 4p < R: limbs below 2^52 in every number
 // handed from one routine to the next; values below 2p in and out of every

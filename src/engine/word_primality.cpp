@@ -81,23 +81,28 @@ bool isStrongToTwo(const WordModulus& m) {
   return endsStrong(m, x, s);
 }
 
+std::int64_t selfridgeD(std::uint64_t n) {
+  assert((n & 1) == 1 && n > 1024 && n < ~std::uint64_t{0});
+  std::int64_t d = 5;
+  for (int tries = 0;; ++tries) {
+    const int symbol = jacobi(d, n);
+    if (symbol == -1) return d;
+    // A common factor below n: n is composite.
+    if (symbol == 0) return 0;
+    // A square has no D of symbol -1; a few tries tell most numbers from one.
+    if (tries == 4 && isSquare(n)) return 0;
+    d = d > 0 ? -(d + 2) : -d + 2;
+  }
+}
+
 // The binary ladder over d from its top bit, on U_k, V_k and Q^k: U_2k = U_k
 // V_k, V_2k = V_k^2 - 2 Q^k, then for a bit 1 U_2k+1 = (P U_2k + V_2k) / 2 and
 // V_2k+1 = (D U_2k + P V_2k) / 2, with P = 1. The three products of a doubling
 // do not wait for each other.
 bool isStrongLucasProbablePrime(const WordModulus& m) {
   const std::uint64_t n = m.n();
-  assert((n & 1) == 1 && n > 1024 && n < ~std::uint64_t{0});
-  std::int64_t d = 5;
-  for (int tries = 0;; ++tries) {
-    const int symbol = jacobi(d, n);
-    if (symbol == -1) break;
-    // A common factor below n: n is composite.
-    if (symbol == 0) return false;
-    // A square has no D of symbol -1; a few tries tell most numbers from one.
-    if (tries == 4 && isSquare(n)) return false;
-    d = d > 0 ? -(d + 2) : -d + 2;
-  }
+  const std::int64_t d = selfridgeD(n);
+  if (d == 0) return false;
   const std::uint64_t dForm = m.toMontgomery(residueOf(d, n));
   const std::uint64_t qForm = m.toMontgomery(residueOf((1 - d) / 4, n));
   const int s = std::countr_zero(n + 1);

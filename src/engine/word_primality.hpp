@@ -32,6 +32,11 @@ bool isStrongToTwo(const WordModulus& m);
 // is not one either.
 bool isStrongLucasProbablePrime(const WordModulus& m);
 
+// Selfridge's D for n (odd, 2^10 < n < 2^64 - 1): the first of 5, -7, 9,
+// -11, ... with (D / n) = -1; 0 where the search meets a common factor below
+// n or n is a square, so that n is composite.
+std::int64_t selfridgeD(std::uint64_t n);
+
 // Whether n is prime, for every n < 2^64.
 bool isPrimeWord(std::uint64_t n);
 

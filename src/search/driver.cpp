@@ -48,7 +48,7 @@ struct SetUpCandidate {
 // candidate steps on in binary, and its decimal text is written only for a
 // result row.
 struct LargeNumberSearch::State {
-  explicit State(const SearchOptions& o) : options(o), engine(o.cpu) {}
+  explicit State(const SearchOptions& o) : options(o), filter(o.cpu), engine(o.cpu) {}
 
   WitnessDraws draws;
   SearchOptions options;
@@ -66,7 +66,7 @@ struct LargeNumberSearch::State {
   SteppedCandidate candidate;
   std::uint64_t textOffset = 0;  // list->startText is the candidate at this offset
 
-  void setUp(Console& console, int& count);
+  void setUp(double seedTime, int& count);
   void step();
   // list->startText = the text of the candidate at `offset`, at or past textOffset.
   void writeText(std::uint64_t offset);
@@ -93,16 +93,11 @@ LargeNumberSearch::LargeNumberSearch(SearchOptions options)
 
 LargeNumberSearch::~LargeNumberSearch() = default;
 
-// One set-up pass of the current candidate: the clock reading, the draw and
-// the filter; a candidate the filter passes is made binary and added to the
-// batch as lanes[count]. A candidate the filter turns away draws its
-// witnesses too, for the generator's state only: no pass reads them.
-void LargeNumberSearch::State::setUp(Console& console, int& count) {
-  const double seedTime = console.clockSeconds();
-  if (filtered && filter.hasSmallFactor()) {
-    draws.skip(*random, seedTime);
-    return;
-  }
+// The set-up of a candidate the filter passes, with the clock reading
+// seedTime: its draw, its binary form, added to the batch as lanes[count].
+// Out of line: the candidates the filter turns away, most of a list, take
+// only the reading and the draw's state in the loop of run.
+[[gnu::noinline]] void LargeNumberSearch::State::setUp(double seedTime, int& count) {
   const std::array<std::uint64_t, kWitnessCount>& drawn = draws.draw(*random, seedTime);
   SetUpCandidate& c = lanes[static_cast<std::size_t>(count++)];
   lanesWritten = std::max(lanesWritten, count);
@@ -169,10 +164,18 @@ ListEnd LargeNumberSearch::run(Console& console, ListState& list, RandomSource& 
   unsigned batches = 0;
   for (;;) {
     if (++batches % kBatchesPerScreenCheck == 0) console.checkScreen();
+    // Each candidate reads the clock and draws its witnesses; one the filter
+    // turns away draws them for the generator's state only (no pass reads
+    // them), and the others are set up.
     int count = 0;
     for (;;) {
-      st.setUp(console, count);
-      if (count == lanes) break;
+      const double seedTime = console.clockSeconds();
+      if (st.filtered && st.filter.hasSmallFactor()) {
+        st.draws.skip(random, seedTime);
+      } else {
+        st.setUp(seedTime, count);
+        if (count == lanes) break;
+      }
       st.step();
     }
 

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace primi {
 
 namespace {
@@ -60,7 +64,83 @@ void residuesOf(const std::uint64_t* x, int n, const std::uint32_t* p, std::uint
 // Primes taken side by side.
 constexpr int kGroup = 8;
 
+// The first primes of the table, 3 to 11, whose strikes of a window go by
+// copies of their pattern, and its period.
+constexpr int kPatternPrimes = 4;
+constexpr std::uint32_t kPatternPeriod = 3 * 5 * 7 * 11;
+
 }  // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PRIMI_FILTER_HAS_AVX512 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#endif
+
+namespace {
+
+// reduced, eight lanes at a time. (The conversions below are the masked
+// forms: GCC 12 builds the unmasked ones on an undefined vector that
+// -Wuninitialized reports.)
+inline __m512d reduced8(__m512d v, __m512d p, __m512d inverse) {
+  const __m512d round = _mm512_set1_pd(0x1.8p52);
+  const __m512d q = _mm512_sub_pd(_mm512_add_pd(_mm512_mul_pd(v, inverse), round), round);
+  return _mm512_sub_pd(v, _mm512_mul_pd(q, p));
+}
+
+// Primes in the vectors of one pass of residuesOf512: four vectors of eight,
+// whose chains of reductions do not wait for each other.
+constexpr int kVectors = 4;
+constexpr int kVectorGroup = 8 * kVectors;
+
+// residuesOf<kVectorGroup> in 512-bit vectors: the same reductions, so the
+// same exact residues, in an eighth of the instructions (the scalar form took
+// some 20 cycles a prime for a one-word x).
+void residuesOf512(const std::uint64_t* x, int n, const std::uint32_t* p, std::uint32_t* residues) {
+  __m512d prime[kVectors];
+  __m512d inverse[kVectors];
+  __m512d radix[kVectors];
+  __m512d r[kVectors];
+  const __m512d twoTo32 = _mm512_set1_pd(4294967296.0);
+  for (int v = 0; v < kVectors; ++v) {
+    prime[v] = _mm512_maskz_cvtepu32_pd(
+        0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8 * v)));
+    inverse[v] = _mm512_div_pd(_mm512_set1_pd(1.0), prime[v]);
+    radix[v] = reduced8(twoTo32, prime[v], inverse[v]);
+    r[v] = _mm512_setzero_pd();
+  }
+  for (int k = n - 1; k >= 0; --k) {
+    const __m512d high = _mm512_set1_pd(static_cast<double>(x[k] >> 32));
+    const __m512d low = _mm512_set1_pd(static_cast<double>(x[k] & 0xFFFFFFFFu));
+    for (int v = 0; v < kVectors; ++v) {
+      r[v] = reduced8(_mm512_add_pd(_mm512_mul_pd(r[v], radix[v]), high), prime[v], inverse[v]);
+      r[v] = reduced8(_mm512_add_pd(_mm512_mul_pd(r[v], radix[v]), low), prime[v], inverse[v]);
+    }
+  }
+  for (int v = 0; v < kVectors; ++v) {
+    const __mmask8 negative = _mm512_cmp_pd_mask(r[v], _mm512_setzero_pd(), _CMP_LT_OQ);
+    const __m512d residue = _mm512_mask_add_pd(r[v], negative, r[v], prime[v]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(residues + 8 * v),
+                        _mm512_maskz_cvttpd_epi32(0xFF, residue));
+  }
+}
+
+}  // namespace
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#else
+#define PRIMI_FILTER_HAS_AVX512 0
+#endif
+
+SmallPrimeFilter::SmallPrimeFilter(const CpuFeatures& cpu)
+    : vectors_(PRIMI_FILTER_HAS_AVX512 && cpu.avx512) {}
 
 namespace {
 
@@ -110,6 +190,14 @@ void SmallPrimeFilter::start(const std::uint64_t* x, int n, int primesUsed, int 
   assert(primesUsed >= 1 && primesUsed <= kFilterPrimeCount && n >= 1);
   assert(window >= 1 && window <= kFilterWindow && (window & (window - 1)) == 0);
   int i = 0;
+#if PRIMI_FILTER_HAS_AVX512
+  if (vectors_) {
+    for (; i + kVectorGroup <= primesUsed; i += kVectorGroup) {
+      const auto slot = static_cast<std::size_t>(i);
+      residuesOf512(x, n, &kOddPrimes[slot], &residues_[slot]);
+    }
+  }
+#endif
   for (; i + kGroup <= primesUsed; i += kGroup) {
     const auto slot = static_cast<std::size_t>(i);
     residuesOf<kGroup>(x, n, &kOddPrimes[slot], &residues_[slot]);
@@ -144,14 +232,37 @@ void SmallPrimeFilter::sieveWindow() {
   // read, so the strikes of a small prime do not wait for each other. A prime beyond the window's
   // length strikes it at most once: the strike of j past the window goes to the spare slot, which
   // spares a branch that would go either way.
+  //
+  // The strikes of 3, 5, 7 and 11, a third of them in a long window, repeat
+  // every 1155 numbers: they are made in the first 1155 bytes only, which are
+  // then copied on, in copies that double in length, over the clear of the
+  // window they replace.
   const auto window = static_cast<std::uint32_t>(window_);
-  std::memset(composite_.data(), 0, window + 1);
-  for (int i = 0; i < primesUsed_; ++i) {
+  const auto firstMultiple = [this](int i) {
     const std::uint32_t p = kOddPrimes[static_cast<std::size_t>(i)];
     const std::uint32_t r = residues_[static_cast<std::size_t>(i)];
     std::uint32_t j = r == 0 ? 0 : p - r;
     if (j % 2 == 1) j += p;
-    j /= 2;
+    return j / 2;
+  };
+  // Every list uses them all (kMinFilterPrimes); without them all, there is
+  // no pattern and the whole window is cleared.
+  const int patternPrimes = primesUsed_ >= kPatternPrimes ? kPatternPrimes : 0;
+  const std::uint32_t bytes = window + 1;
+  const std::uint32_t period = patternPrimes == 0 ? bytes : std::min(bytes, kPatternPeriod);
+  std::memset(composite_.data(), 0, period);
+  for (int i = 0; i < patternPrimes; ++i) {
+    const std::uint32_t p = kOddPrimes[static_cast<std::size_t>(i)];
+    for (std::uint32_t j = firstMultiple(i); j < period; j += p) composite_[j] = 1;
+  }
+  for (std::uint32_t filled = period; filled < bytes;) {
+    const std::uint32_t copied = std::min(filled, bytes - filled);
+    std::memcpy(composite_.data() + filled, composite_.data(), copied);
+    filled += copied;
+  }
+  for (int i = patternPrimes; i < primesUsed_; ++i) {
+    const std::uint32_t p = kOddPrimes[static_cast<std::size_t>(i)];
+    std::uint32_t j = firstMultiple(i);
     if (p >= window) {
       composite_[std::min(j, window)] = 1;
       continue;

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/cpu_features.hpp"
 #include "primes/odd_primes.hpp"
 
 namespace primi {
@@ -33,6 +34,9 @@ inline constexpr double kFilterGain = 3;
 
 class SmallPrimeFilter {
  public:
+  // Works out the residues in 512-bit vectors where `cpu` has them.
+  explicit SmallPrimeFilter(const CpuFeatures& cpu = kPortableOnly);
+
   // The number of primes, from 3 on, in use for a list from a start of
   // `digitCount` digits that wants `primesWanted` primes: more for longer
   // lists and larger candidates.
@@ -76,6 +80,7 @@ class SmallPrimeFilter {
   std::array<std::uint32_t, kFilterPrimeCount> residues_;  // the base's
   // One byte per number of the window, and a spare one past it.
   std::array<std::uint8_t, kFilterWindow + 1> composite_;
+  bool vectors_ = false;
   int primesUsed_ = 0;
   int window_ = kFilterWindow;
   int position_ = 0;  // the current number is base + 2 position_

@@ -51,13 +51,16 @@ void SteppedCandidate::carry() {
 }
 
 void advanceText(std::string& text, std::uint64_t distance) {
+  // One division by 10 a digit, by the constant's product: the digit's sum,
+  // at most 18, goes over 10 or not.
   std::uint64_t carry = distance;
   for (std::size_t i = text.size(); i > 0 && carry != 0; --i) {
     char& c = text[i - 1];
-    const std::uint64_t sum = static_cast<std::uint64_t>(c - '0') + carry % 10;
-    carry /= 10;
-    c = static_cast<char>('0' + sum % 10);
-    carry += sum / 10;
+    const std::uint64_t rest = carry / 10;
+    const auto sum = static_cast<unsigned>(c - '0') + static_cast<unsigned>(carry - rest * 10);
+    const bool over = sum >= 10;
+    c = static_cast<char>('0' + (over ? sum - 10 : sum));
+    carry = rest + (over ? 1 : 0);
   }
   if (carry == 0) return;
   char front[20];

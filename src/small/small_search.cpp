@@ -10,7 +10,7 @@
 #include "list/result_rows.hpp"
 #include "platform/limits.hpp"
 #include "primes/wheel_sieve.hpp"
-#include "small/strong_bases.hpp"
+#include "small/strong_batch.hpp"
 
 namespace primi {
 
@@ -43,13 +43,15 @@ std::uint64_t floorSqrt(std::uint64_t x) {
 // The sieve and the rows, kept for every list of the run: the sieving primes
 // found for one list serve the lists after it.
 struct SmallNumberSearch::State {
+  explicit State(const CpuFeatures& cpu) : tests(cpu) {}
   WheelSieve sieve;
   ResultRows rows;
+  StrongBatch tests;
 };
 
-// Default-initialized, not zeroed: the sieve writes its arrays before it
+// The sieve default-initialized, not zeroed: it writes its arrays before it
 // reads them, and a run without small lists never touches them.
-SmallNumberSearch::SmallNumberSearch() : state_(new State) {}
+SmallNumberSearch::SmallNumberSearch(const CpuFeatures& cpu) : state_(new State(cpu)) {}
 
 SmallNumberSearch::~SmallNumberSearch() = default;
 
@@ -80,6 +82,22 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
   const auto interrupted = [&] {
     rows.flush(console);
     return SmallSearchEnd::kInterrupted;
+  };
+  // A prime the tests found, in order: true when it ends the list, with the
+  // end in `end`.
+  StrongBatch& tests = state_->tests;
+  tests.clear();
+  SmallSearchEnd end = SmallSearchEnd::kListComplete;
+  const auto testedPrime = [&](std::uint64_t x) {
+    if (console.stopRequested()) {
+      end = SmallSearchEnd::kInterrupted;
+      return true;
+    }
+    end = SmallSearchEnd::kListComplete;
+    return listPrime(x);
+  };
+  const auto ended = [&] {
+    return end == SmallSearchEnd::kInterrupted ? interrupted() : complete();
   };
 
   if (console.stopRequested()) return interrupted();
@@ -129,7 +147,10 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
         // Past 2^53 - 1 nothing is left below 2^53.
         if (x >= kExactIntegerLimit) break;
         // Tested only where the root passes 2^12: there x is far above 23.
-        if (!sievedThrough && !isPrimeByStrongTests(x)) continue;
+        if (!sievedThrough) {
+          if (tests.add(x, testedPrime)) return ended();
+          continue;
+        }
         if (console.stopRequested()) return interrupted();
         if (listPrime(x)) return complete();
       }
@@ -139,7 +160,10 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
       if (!sievedThrough && w % 16 == 15) rows.flush(console);
     }
     // The rows of a segment go out together: on a terminal they show within
-    // a segment's time of their primes.
+    // a segment's time of their primes. The candidates the tests hold are
+    // decided first, so that the next segment is sized for the primes still
+    // wanted.
+    if (tests.drain(testedPrime)) return ended();
     rows.flush(console);
   }
   // The next candidate, 2^53 + 1, is the first odd number past the range.
@@ -148,8 +172,8 @@ SmallSearchEnd SmallNumberSearch::run(Console& console, ListState& list) {
   return SmallSearchEnd::kExactRangeLeft;
 }
 
-SmallSearchEnd trialDivisionSearch(Console& console, ListState& list) {
-  SmallNumberSearch search;
+SmallSearchEnd trialDivisionSearch(Console& console, ListState& list, const CpuFeatures& cpu) {
+  SmallNumberSearch search(cpu);
   return search.run(console, list);
 }
 

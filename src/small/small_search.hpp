@@ -10,15 +10,17 @@
 
 #include "console/console.hpp"
 #include "list/list_state.hpp"
+#include "platform/cpu_features.hpp"
 
 namespace primi {
 
 enum class SmallSearchEnd { kListComplete, kExactRangeLeft, kInterrupted };
 
 // Sieving primes are found as lists need them and kept for the lists after.
+// The strong tests take the vector forms of the processor's features cpu.
 class SmallNumberSearch {
  public:
-  SmallNumberSearch();
+  explicit SmallNumberSearch(const CpuFeatures& cpu);
   ~SmallNumberSearch();
   SmallNumberSearch(const SmallNumberSearch&) = delete;
   SmallNumberSearch& operator=(const SmallNumberSearch&) = delete;
@@ -45,6 +47,6 @@ class SmallNumberSearch {
 
 // One list by a search of its own, for a caller with a single list: the
 // sieving primes it needs are found afresh.
-SmallSearchEnd trialDivisionSearch(Console& console, ListState& list);
+SmallSearchEnd trialDivisionSearch(Console& console, ListState& list, const CpuFeatures& cpu);
 
 }  // namespace primi

@@ -117,7 +117,9 @@ TEST(MontgomeryResiduesTest, RadixAndItsSquareModuloP) {
 
 // The engine's own completion gives the fields its form reads as
 // completeBinaryCandidate gives them: the vector form where vectors run, the
-// scalar constants elsewhere.
+// scalar constants elsewhere. One candidate is completed again and again, as
+// a search's are, down from 832 bits to one word at the end: nothing of a
+// larger candidate stays in a smaller one's fields.
 TEST(EngineCompletionTest, TheFieldsOfTheFormThatRuns) {
   const std::uint64_t seed = 6103;
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -126,15 +128,23 @@ TEST(EngineCompletionTest, TheFieldsOfTheFormThatRuns) {
   if (readCpuFeatures().avx512ifma) forms.push_back(readCpuFeatures());
   for (const CpuFeatures& cpu : forms) {
     const WitnessEngine engine(cpu);
-    for (const int bits : {40, 50, 51, 63, 64, 65, 104, 105, 128, 200, 500, 832}) {
+    BinaryCandidate c;
+    for (const int bits : {40, 50, 51, 63, 64, 65, 104, 105, 128, 200, 500, 832, 64, 50, 40}) {
       Mpz p = testing::randomOfBits(random, bits);
       mpz_setbit(p.get(), 0);
       SCOPED_TRACE("p = " + p.text());
       const BinaryCandidate full = testing::binaryCandidateOf(p);
-      BinaryCandidate c;
       c.words = full.words;
       c.p = full.p;
       engine.complete(c);
+      // p - 1 = 2^s d by GMP.
+      Mpz d;
+      mpz_sub_ui(d.get(), p.get(), 1);
+      const auto s = static_cast<int>(mpz_scan1(d.get(), 0));
+      mpz_fdiv_q_2exp(d.get(), d.get(), static_cast<mp_bitcnt_t>(s));
+      EXPECT_EQ(c.s, s);
+      EXPECT_EQ(testing::wordsValue(c.d.data(), kMaxCandidateWords).text(), d.text());
+      EXPECT_EQ(c.dBits, static_cast<int>(mpz_sizeinbase(d.get(), 2)));
       EXPECT_EQ(c.s, full.s);
       EXPECT_EQ(c.d, full.d);
       EXPECT_EQ(c.dBits, full.dBits);

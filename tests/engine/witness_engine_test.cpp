@@ -400,7 +400,8 @@ TEST_P(WitnessEngineTest, AllPassAndPassEachAreTheSingleTestsTogether) {
 // one of candidate i's 24 tests passes, for primes and composites of 40 to
 // 160 bits (one to three 52-bit limbs, where they go two side by side, and
 // below 2^64, where the proof stands for the tests of a prime), strong
-// pseudoprimes to the bases 2 and 3, and larger ones among them.
+// pseudoprimes to the bases 2 and 3, to 2 to 19 in one limb and to 2 to 23 in
+// two, and larger ones among them.
 TEST_P(WitnessEngineTest, AllPassOrProvenEachIsEveryCandidatesTestsTogether) {
   const WitnessEngine engine = engineUnderTest();
   const unsigned long seed = 7117;
@@ -417,6 +418,7 @@ TEST_P(WitnessEngineTest, AllPassOrProvenEachIsEveryCandidatesTestsTogether) {
       if (lane % 4 != 3) mpz_nextprime(n.get(), n.get());
       if (lane == 7) n = Mpz("3825123056546413051");  // strong to the bases 2 to 23
       if (lane == 11) n = Mpz("1000000000039");
+      if (lane == 3) n = Mpz("341550071728321");  // strong to 2 to 19, in one limb
       mpz_setbit(n.get(), 0);
       numbers.push_back(n);
       candidates.push_back(testing::binaryCandidateOf(n));
@@ -427,6 +429,12 @@ TEST_P(WitnessEngineTest, AllPassOrProvenEachIsEveryCandidatesTestsTogether) {
         for (int i = 0; i < 9; ++i) a[static_cast<std::size_t>(i)] = small[i];
       }
       if (lane == 11) a[3] = 2 * 1000000000039;
+      if (lane == 3) {
+        // A composite that the proof finds and that passes every one of its
+        // witnesses: the witnesses decide.
+        const std::uint64_t small[] = {2, 3, 5, 7, 11, 13, 17, 19};
+        for (int i = 0; i < kFurtherBases; ++i) a[static_cast<std::size_t>(i)] = small[i % 8];
+      }
       bases.push_back(a);
     }
     std::vector<const BinaryCandidate*> lanes;

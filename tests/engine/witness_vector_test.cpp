@@ -515,6 +515,69 @@ TEST(VectorProductTest, OperandsAtTheEndsOfTheirRangeStayBelowTwoP) {
   }
 }
 
+// The proof below 2^64 against GMP's primality test (exact below 2^64): at
+// one limb and at two, primes and composites at random, composites that are
+// strong pseudoprimes to many small bases (the least to 2..17 and to 2..23,
+// and to 2, 7 and 61), a product of two primes p (2p - 1), the least and the
+// greatest candidates the proof takes and the primes next to them; in calls
+// of up to 16 candidates of both limb counts mixed, and of one.
+TEST(VectorProofTest, PrimesBelowTwoTo64AndStrongPseudoprimes) {
+  std::vector<Mpz> numbers;
+  for (const char* text :
+       {"341550071728321", "3825123056546413051", "4759123141", "3474749660383", "2152302898747",
+        "1795265023", "18446744073709551615", "18446744073709551557", "1125899906842597",
+        "1125899906842679", "1000000000039", "10000000000000000051", "1795265037"}) {
+    numbers.push_back(Mpz(text));
+  }
+  LimbRandom random(0x9F00F);
+  SCOPED_TRACE("seed 0x9F00F");
+  // p (2p - 1) for primes p of 20 to 31 bits: composites whose factors agree
+  // on many bases.
+  for (int bits = 20; bits <= 31; ++bits) {
+    Mpz p = randomBits(random, bits);
+    mpz_nextprime(p.get(), p.get());
+    Mpz q;
+    mpz_mul_2exp(q.get(), p.get(), 1);
+    mpz_sub_ui(q.get(), q.get(), 1);
+    if (mpz_probab_prime_p(q.get(), 30) == 0) continue;
+    mpz_mul(q.get(), q.get(), p.get());
+    numbers.push_back(q);
+  }
+  for (int i = 0; i < 120; ++i) {
+    const int bits = 32 + static_cast<int>(random.below(33));
+    Mpz x = randomBits(random, bits);
+    mpz_setbit(x.get(), 0);
+    if (random.chance(50)) mpz_nextprime(x.get(), x.get());
+    if (mpz_sizeinbase(x.get(), 2) > 64 || mpz_cmp_ui(x.get(), kWordProofLeast) < 0) continue;
+    numbers.push_back(x);
+  }
+  for (const Lanes lanes : {Lanes::kPortable, Lanes::kIfma}) {
+    if (!lanesAvailable(lanes)) continue;
+    SCOPED_TRACE(lanes == Lanes::kIfma ? "IFMA lanes" : "portable lanes");
+    for (std::size_t first = 0; first < numbers.size(); first += kEngineLanes) {
+      const std::size_t n = std::min<std::size_t>(kEngineLanes, numbers.size() - first);
+      std::vector<VectorCandidate> c;
+      const VectorCandidate* lane[kEngineLanes];
+      for (std::size_t i = 0; i < n; ++i) c.push_back(vectorCandidate(numbers[first + i]));
+      for (std::size_t i = 0; i < n; ++i) lane[i] = &c[i];
+      const std::uint32_t all =
+          lanes == Lanes::kIfma
+              ? vectorProveEach(lane, static_cast<int>(n))
+              : vector_kernels::provenCandidates(kernelsOf(lanes), lane, static_cast<int>(n));
+      for (std::size_t i = 0; i < n; ++i) {
+        const Mpz& x = numbers[first + i];
+        SCOPED_TRACE("n = " + x.text());
+        const bool prime = mpz_probab_prime_p(x.get(), 30) != 0;
+        EXPECT_EQ((all >> i & 1) != 0, prime);
+        const std::uint32_t alone =
+            lanes == Lanes::kIfma ? vectorProveEach(lane + i, 1)
+                                  : vector_kernels::provenCandidates(kernelsOf(lanes), lane + i, 1);
+        EXPECT_EQ(alone != 0, prime);
+      }
+    }
+  }
+}
+
 std::string paramName(const ::testing::TestParamInfo<std::tuple<Lanes, int>>& info) {
   return std::string(std::get<0>(info.param) == Lanes::kIfma ? "Ifma" : "Portable") + "L" +
          std::to_string(std::get<1>(info.param));

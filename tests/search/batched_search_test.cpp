@@ -172,6 +172,10 @@ std::vector<ListRequest> listsToCompare() {
   lists.push_back(crossing(testing::twoPowerPlus(64, -163), testing::twoPowerPlus(64, 0), 3));
   lists.push_back(crossing(testing::twoPowerPlus(128, -255), testing::twoPowerPlus(128, 0), 2));
   lists.push_back({testing::tenPowerPlus(99, 1).text(), 2});
+  // Batches of many primes below 2^64, whose proofs go six side by side, at
+  // one limb and at two.
+  lists.push_back({"1000000000001", 30});
+  lists.push_back({testing::twoPowerPlus(63, 1).text(), 12});
   // Several primes to a batch, whose witnesses 2 to 25 go two candidates
   // side by side, at 2 and 3 limbs of the vector forms.
   lists.push_back({testing::twoPowerPlus(64, 1).text(), 6});

@@ -63,9 +63,9 @@ TEST(SmallPrimeFilterTest, PrimesAndWindowSizedToTheList) {
 // Over three windows, from random starts of several sizes (40 and 100 digits
 // carry-heavy): whether a prime in use divides the current number, at every
 // step (every number of the first window and of the window ends), against a
-// sieve of the same range from GMP's odd primes and residues of the start.
+// sieve of the same range from GMP's odd primes and residues of the start;
+// with the residues in the portable form and in the machine's vectors.
 TEST(SmallPrimeFilterTest, FactorsFollowTheStepsAcrossWindows) {
-  const auto filter = std::make_unique<SmallPrimeFilter>();
   const std::vector<std::uint32_t> primes = oddPrimesBelowTheBound();
   ASSERT_EQ(primes.size(), static_cast<std::size_t>(kFilterPrimeCount));
   struct Case {
@@ -73,49 +73,58 @@ TEST(SmallPrimeFilterTest, FactorsFollowTheStepsAcrossWindows) {
     int used;    // the primes in use
     int window;  // odd numbers per window
   };
-  for (const Case size :
-       {Case{13, kFilterPrimeCount, kFilterWindow}, Case{40, 6000, kFilterWindow},
-        Case{100, kFilterPrimeCount, kMinFilterWindow}, Case{251, kMinFilterPrimes, 4096},
-        Case{20, SmallPrimeFilter::primesFor(20, 100), SmallPrimeFilter::windowFor(20, 100)}}) {
-    const int digits = size.digits;
-    const int used = size.used;
-    const int window = size.window;
-    const auto span64 = static_cast<std::uint64_t>(window);
-    const std::uint64_t seed = 900u + static_cast<std::uint64_t>(digits);
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(used) + " primes, window " +
-                 std::to_string(window));
-    LimbRandom random(seed);
-    const Mpz start = random.number(digits, digits % 2 == 0);
-    Mpz first = start;
-    if (mpz_even_p(first.get())) mpz_add_ui(first.get(), first.get(), 1);
-    const int words = static_cast<int>(mpz_size(first.get()));
-    std::vector<std::uint64_t> x(static_cast<std::size_t>(words));
-    testing::mpzToWords(first.get(), words, x.data());
-    filter->start(x.data(), words, used, window);
+  std::vector<CpuFeatures> forms{kPortableOnly};
+  if (readCpuFeatures().avx512) forms.push_back(readCpuFeatures());
+  for (const CpuFeatures& cpu : forms) {
+    SCOPED_TRACE(cpu.avx512 ? "avx512" : "portable");
+    const auto filter = std::make_unique<SmallPrimeFilter>(cpu);
+    // 8673: past the last group of 32 and of 8, with a prime alone beyond; 3
+    // primes: too few for the pattern of 3 to 11; 4: the pattern alone.
+    for (const Case size :
+         {Case{13, kFilterPrimeCount, kFilterWindow}, Case{40, 6000, kFilterWindow},
+          Case{100, kFilterPrimeCount, kMinFilterWindow}, Case{251, kMinFilterPrimes, 4096},
+          Case{19, 8673, 2048}, Case{90, 8673, 2048}, Case{30, 3, 1024}, Case{16, 4, 2048},
+          Case{20, SmallPrimeFilter::primesFor(20, 100), SmallPrimeFilter::windowFor(20, 100)}}) {
+      const int digits = size.digits;
+      const int used = size.used;
+      const int window = size.window;
+      const auto span64 = static_cast<std::uint64_t>(window);
+      const std::uint64_t seed = 900u + static_cast<std::uint64_t>(digits);
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(used) +
+                   " primes, window " + std::to_string(window));
+      LimbRandom random(seed);
+      const Mpz start = random.number(digits, digits % 2 == 0);
+      Mpz first = start;
+      if (mpz_even_p(first.get())) mpz_add_ui(first.get(), first.get(), 1);
+      const int words = static_cast<int>(mpz_size(first.get()));
+      std::vector<std::uint64_t> x(static_cast<std::size_t>(words));
+      testing::mpzToWords(first.get(), words, x.data());
+      filter->start(x.data(), words, used, window);
 
-    // divisible[k]: whether a prime in use divides first + 2k; 2k = -r (mod p)
-    // gives k = (p - r) (p + 1) / 2 (mod p).
-    const int span = 3 * window;
-    std::vector<bool> divisible(static_cast<std::size_t>(span));
-    for (int i = 0; i < used; ++i) {
-      const std::uint64_t p = primes[static_cast<std::size_t>(i)];
-      const std::uint64_t r = mpz_fdiv_ui(first.get(), p);
-      for (std::uint64_t k = (p - r) % p * ((p + 1) / 2) % p; k < static_cast<std::uint64_t>(span);
-           k += p) {
-        divisible[k] = true;
+      // divisible[k]: whether a prime in use divides first + 2k; 2k = -r (mod p)
+      // gives k = (p - r) (p + 1) / 2 (mod p).
+      const int span = 3 * window;
+      std::vector<bool> divisible(static_cast<std::size_t>(span));
+      for (int i = 0; i < used; ++i) {
+        const std::uint64_t p = primes[static_cast<std::size_t>(i)];
+        const std::uint64_t r = mpz_fdiv_ui(first.get(), p);
+        for (std::uint64_t k = (p - r) % p * ((p + 1) / 2) % p;
+             k < static_cast<std::uint64_t>(span); k += p) {
+          divisible[k] = true;
+        }
       }
-    }
-    std::uint64_t k = 0;
-    while (k + 2 < static_cast<std::uint64_t>(span)) {
-      ASSERT_EQ(filter->hasSmallFactor(), divisible[k]) << "offset " << k;
-      // Every number of the first window and of the ends of the others, where
-      // a strike one off would show; elsewhere steps of 2 or 4 (steps of 4
-      // from a residue 2 modulo 3 need the most care).
-      const bool everyNumber = k < span64 || k % span64 >= span64 - 64 || k % span64 < 64;
-      const std::uint32_t delta =
-          everyNumber ? 2 : 2 + 2 * static_cast<std::uint32_t>(random.below(2));
-      filter->advance(delta);
-      k += delta / 2;
+      std::uint64_t k = 0;
+      while (k + 2 < static_cast<std::uint64_t>(span)) {
+        ASSERT_EQ(filter->hasSmallFactor(), divisible[k]) << "offset " << k;
+        // Every number of the first window and of the ends of the others, where
+        // a strike one off would show; elsewhere steps of 2 or 4 (steps of 4
+        // from a residue 2 modulo 3 need the most care).
+        const bool everyNumber = k < span64 || k % span64 >= span64 - 64 || k % span64 < 64;
+        const std::uint32_t delta =
+            everyNumber ? 2 : 2 + 2 * static_cast<std::uint32_t>(random.below(2));
+        filter->advance(delta);
+        k += delta / 2;
+      }
     }
   }
 }

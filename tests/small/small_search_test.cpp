@@ -10,6 +10,7 @@
 
 #include "console/code_page.hpp"
 #include "list/list_state.hpp"
+#include "platform/cpu_features.hpp"
 #include "primes/wheel_sieve.hpp"
 #include "search/driver.hpp"
 #include "support/fakes.hpp"
@@ -41,9 +42,17 @@ std::string expectedScreen(long long start, double found, double wanted) {
   return t.emptyRow().row("tempo di calcolo: 0 secondi").text();
 }
 
+// The forms the machine runs: the scalar tests, and the vector forms where
+// the processor has them.
+std::vector<CpuFeatures> machineForms() {
+  std::vector<CpuFeatures> forms = {kPortableOnly};
+  if (readCpuFeatures().avx512ifma) forms.push_back(readCpuFeatures());
+  return forms;
+}
+
 // One search for all the lists of a test, as the dialogue keeps one for all
-// the lists of a run.
-class SmallSearchTest : public ::testing::Test {
+// the lists of a run, on each of the machine's forms.
+class SmallSearchTest : public ::testing::TestWithParam<CpuFeatures> {
  protected:
   std::string searchScreen(double start, double found, double wanted) {
     ScriptedConsole scripted({}, {0});
@@ -62,17 +71,22 @@ class SmallSearchTest : public ::testing::Test {
         << "start " << start;
   }
 
-  SmallNumberSearch search_;
+  SmallNumberSearch search_{GetParam()};
 };
 
-TEST_F(SmallSearchTest, ListsThePrimesFromEveryStartUpTo3000) {
+INSTANTIATE_TEST_SUITE_P(Forms, SmallSearchTest, ::testing::ValuesIn(machineForms()),
+                         [](const ::testing::TestParamInfo<CpuFeatures>& form) {
+                           return std::string(form.param.avx512ifma ? "Ifma" : "Scalar");
+                         });
+
+TEST_P(SmallSearchTest, ListsThePrimesFromEveryStartUpTo3000) {
   for (long long start = 3; start <= 3000; ++start) {
     ASSERT_EQ(searchScreen(static_cast<double>(start), 0, 3), expectedScreen(start, 0, 3))
         << "start " << start;
   }
 }
 
-TEST_F(SmallSearchTest, ListsThePrimesFromLargerStarts) {
+TEST_P(SmallSearchTest, ListsThePrimesFromLargerStarts) {
   // Prime squares and products of two close primes are the candidates whose
   // one divisor lies at the divisor limit itself.
   const long long starts[] = {
@@ -88,13 +102,13 @@ TEST_F(SmallSearchTest, ListsThePrimesFromLargerStarts) {
 
 // Lists longer than a segment, sieved through below 2^40, and a list that
 // passes 2^40, where the strong tests take over from the sieve.
-TEST_F(SmallSearchTest, ListsAcrossSegmentsAndPast2To40) {
+TEST_P(SmallSearchTest, ListsAcrossSegmentsAndPast2To40) {
   expectGmpList(3, 20000);
   expectGmpList(999999999999, 10000);
   expectGmpList(kTwoTo40 - 8 * kWheelSpan * kSegmentBytes + 1, 3000);
 }
 
-TEST_F(SmallSearchTest, ListsFromTheExponentFormsUpTo2To53) {
+TEST_P(SmallSearchTest, ListsFromTheExponentFormsUpTo2To53) {
   // 1e14 and 9e14 are searched as 1e15 and 9e15, from the odd number below.
   expectGmpList(1000000000000000, 1000);
   expectGmpList(9000000000000000, 1000);
@@ -104,7 +118,7 @@ TEST_F(SmallSearchTest, ListsFromTheExponentFormsUpTo2To53) {
 // A start on each of the 30 residues mod 30, where the sieve sieves through
 // to the root, where it sieves to the small primes and the strong tests
 // decide, and in the last numbers below 2^53.
-TEST_F(SmallSearchTest, ListsFromAStartInEveryResidueClass) {
+TEST_P(SmallSearchTest, ListsFromAStartInEveryResidueClass) {
   for (const long long base : {0LL, 999999999990LL, 1000000000000020LL, 9007199254740000LL}) {
     for (long long r = 0; r < 30; ++r) {
       if (base + r >= 3) expectGmpList(base + r, 3);
@@ -115,7 +129,7 @@ TEST_F(SmallSearchTest, ListsFromAStartInEveryResidueClass) {
 // The starts in the last 120 numbers below 2^53: from the largest prime,
 // 2^53 - 111, down the list has it and hands over, above it the list hands
 // over at once; a hand-over always goes on from 2^53 + 1.
-TEST_F(SmallSearchTest, HandsOverFromEveryStartNear2To53) {
+TEST_P(SmallSearchTest, HandsOverFromEveryStartNear2To53) {
   constexpr long long kTwoTo53 = 9007199254740992;
   for (long long start = kTwoTo53 - 120; start < kTwoTo53; ++start) {
     SCOPED_TRACE(start);
@@ -134,14 +148,14 @@ TEST_F(SmallSearchTest, HandsOverFromEveryStartNear2To53) {
 
 // A search kept for many lists starts every list afresh, wherever the list
 // before it ended.
-TEST_F(SmallSearchTest, EachListStartsAfresh) {
+TEST_P(SmallSearchTest, EachListStartsAfresh) {
   for (const long long start :
        {9000000000000000LL, 101LL, 999999999999LL, 1000001LL, kTwoTo40 + 1, 3LL, 999999999999LL}) {
     expectGmpList(start, 50);
   }
 }
 
-TEST_F(SmallSearchTest, StaysExactJustBelowTwoToThe53) {
+TEST_P(SmallSearchTest, StaysExactJustBelowTwoToThe53) {
   // The largest prime below 2^53 is 2^53 - 111. A prime square near the top of
   // the range must meet its divisor at floor(sqrt(x)) and be rejected.
   const long long top = 9007199254740881;
@@ -153,7 +167,7 @@ TEST_F(SmallSearchTest, StaysExactJustBelowTwoToThe53) {
   expectGmpList(square, 1);
 }
 
-TEST_F(SmallSearchTest, EvenStartTestsTheOddNumberBelowIt) {
+TEST_P(SmallSearchTest, EvenStartTestsTheOddNumberBelowIt) {
   // 9999991 is prime: an even start of 9999992 lists it first.
   EXPECT_EQ(searchScreen(9999992, 0, 1), expectedScreen(9999992, 0, 1));
   EXPECT_NE(searchScreen(9999992, 0, 1).find(" 1 )   9999991  è PRIMO\n"), std::string::npos);
@@ -163,7 +177,7 @@ TEST_F(SmallSearchTest, EvenStartTestsTheOddNumberBelowIt) {
       Transcript().smallResult(1, 10000019).emptyRow().row("tempo di calcolo: 0 secondi").text());
 }
 
-TEST_F(SmallSearchTest, CountEndsTheList) {
+TEST_P(SmallSearchTest, CountEndsTheList) {
   // 2.5 wanted ends the list after the third line.
   EXPECT_EQ(searchScreen(100, 0, 2.5), Transcript()
                                            .smallResult(1, 101)
@@ -177,11 +191,11 @@ TEST_F(SmallSearchTest, CountEndsTheList) {
   EXPECT_EQ(searchScreen(3, 1, 3), expectedScreen(3, 1, 3));
 }
 
-TEST_F(SmallSearchTest, CountsOnPastTen) {
+TEST_P(SmallSearchTest, CountsOnPastTen) {
   EXPECT_EQ(searchScreen(1000000000001, 0, 12), expectedScreen(1000000000001, 0, 12));
 }
 
-TEST_F(SmallSearchTest, TimeLineFollowsTheLastResultAfterOneEmptyRow) {
+TEST_P(SmallSearchTest, TimeLineFollowsTheLastResultAfterOneEmptyRow) {
   ScriptedConsole scripted({}, {36002.57});
   ListState list;
   list.startValue = 9;
@@ -199,13 +213,14 @@ TEST(TrialDivisionSearchTest, SingleListFormListsTheSamePrimes) {
   ListState list;
   list.startValue = 1000000000000001;
   list.primesWanted = 20;
-  EXPECT_EQ(trialDivisionSearch(scripted.console, list), SmallSearchEnd::kListComplete);
+  EXPECT_EQ(trialDivisionSearch(scripted.console, list, readCpuFeatures()),
+            SmallSearchEnd::kListComplete);
   EXPECT_EQ(scripted.screen.text, expectedScreen(1000000000000001, 0, 20));
 }
 
 // Past 2^53 a double no longer steps by 2 and x / d no longer tells a divisor:
 // the list goes on in the large-number search from the next odd candidate.
-TEST_F(SmallSearchTest, LeavesTheExactRangeToTheLargeSearch) {
+TEST_P(SmallSearchTest, LeavesTheExactRangeToTheLargeSearch) {
   ScriptedConsole scripted({}, {0});
   ListState list;
   list.startValue = 9007199254740881;  // the largest prime below 2^53
@@ -230,7 +245,7 @@ TEST_F(SmallSearchTest, LeavesTheExactRangeToTheLargeSearch) {
 
 // From the start 2^53 - 1 itself (a composite that passes the test to base 2)
 // nothing is left below 2^53: the list goes on at once.
-TEST_F(SmallSearchTest, HandsOverAtOnceFromTheLastOddNumberBelow2To53) {
+TEST_P(SmallSearchTest, HandsOverAtOnceFromTheLastOddNumberBelow2To53) {
   ScriptedConsole scripted({}, {0});
   ListState list;
   list.startValue = 9007199254740991;
