@@ -854,8 +854,9 @@ std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vec
   Modulus<O, L> m;
   broadcastModulus<O, L>(c, m);
   constexpr int kSide = sideBySide(L);
-  if constexpr (kSide == 1 && L >= kLimbPowerSameFrom) {
-    // 10% to 16% faster than one vector after the other from 13 to 17 limbs.
+  if constexpr (kSide <= 2 && L >= kLimbPowerSameFrom) {
+    // 10% to 16% faster than one vector after the other from 13 to 17 limbs,
+    // and at 11 and 12 limbs 2% to 9% faster than two and then one.
     const OneModulus<O, L> one{m};
     Num<O, L> x[3][1];
     powerSameByLimbInTurns<O, L>(x, a, vectors, c, one);
