@@ -1,4 +1,4 @@
-// The vector kernels of 7 to 12 limbs on the portable lanes (vector_kernel_table.hpp).
+// The vector kernels of 11 to 12 limbs on the portable lanes (vector_kernel_table.hpp).
 #include <cassert>
 
 #include "engine/vector_kernel_table.hpp"
@@ -6,10 +6,6 @@
 #include "engine/witness_vector_kernels.hpp"
 
 namespace primi::vector_kernels {
-template struct Kernels<PortableLanes, 7>;
-template struct Kernels<PortableLanes, 8>;
-template struct Kernels<PortableLanes, 9>;
-template struct Kernels<PortableLanes, 10>;
 template struct Kernels<PortableLanes, 11>;
 template struct Kernels<PortableLanes, 12>;
 }  // namespace primi::vector_kernels

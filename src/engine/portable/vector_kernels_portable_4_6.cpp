@@ -1,4 +1,4 @@
-// The vector kernels of 1 to 6 limbs on the portable lanes (vector_kernel_table.hpp).
+// The vector kernels of 4 to 6 limbs on the portable lanes (vector_kernel_table.hpp).
 #include <cassert>
 
 #include "engine/vector_kernel_table.hpp"
@@ -6,9 +6,6 @@
 #include "engine/witness_vector_kernels.hpp"
 
 namespace primi::vector_kernels {
-template struct Kernels<PortableLanes, 1>;
-template struct Kernels<PortableLanes, 2>;
-template struct Kernels<PortableLanes, 3>;
 template struct Kernels<PortableLanes, 4>;
 template struct Kernels<PortableLanes, 5>;
 template struct Kernels<PortableLanes, 6>;
