@@ -10,10 +10,6 @@
 
 namespace primi {
 
-namespace {
-
-// Reads c.words and c.p[0..words-1]; writes s, d and its bit length and the
-// zero words of p above `words`.
 void splitCandidate(BinaryCandidate& c) {
   const int n = c.words;
   assert(n >= 1 && n <= kMaxCandidateWords);
@@ -59,6 +55,8 @@ void splitCandidate(BinaryCandidate& c) {
   c.dBits = 64 * top + 64 - __builtin_clzll(c.d[static_cast<std::size_t>(top)]);
   for (int i = n; i < kMaxCandidateWords; ++i) c.p[static_cast<std::size_t>(i)] = 0;
 }
+
+namespace {
 
 // pInverse and the constants of the scalar form.
 void completeScalarConstants(BinaryCandidate& c) {

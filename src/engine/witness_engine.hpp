@@ -72,6 +72,11 @@ struct BinaryCandidate {
 };
 
 // Reads c.words and c.p[0..words-1] (odd, at least 3, p[words - 1] != 0);
+// writes s, d[0..kMaxCandidateWords-1] and dBits of p - 1 = 2^s d, and zeros
+// in p above `words`.
+void splitCandidate(BinaryCandidate& c);
+
+// Reads c.words and c.p[0..words-1] as splitCandidate does;
 // writes every other field, with zeros in the words above `words`; the
 // vector form only when withVectorForm (else c.vector.limbs = 0).
 void completeBinaryCandidate(BinaryCandidate& c, bool withVectorForm = true);

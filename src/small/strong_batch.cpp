@@ -1,7 +1,5 @@
 #include "small/strong_batch.hpp"
 
-#include <bit>
-
 #include "engine/witness_vector.hpp"
 #include "engine/word_primality.hpp"
 #include "engine/word_vector.hpp"
@@ -14,12 +12,8 @@ void StrongBatch::testHeld() {
   scratch_.words = 1;
   for (int k = 0; k < held_; ++k) {
     const auto i = static_cast<std::size_t>(passed_ + k);
-    const std::uint64_t x = value_[i];
-    const int s = std::countr_zero(x - 1);
-    scratch_.p[0] = x;
-    scratch_.s = s;
-    scratch_.d[0] = (x - 1) >> s;
-    scratch_.dBits = 64 - std::countl_zero(scratch_.d[0]);
+    scratch_.p[0] = value_[i];
+    splitCandidate(scratch_);
     prepareVectorCandidate(scratch_, form_[i]);
     lane[k] = &form_[i];
   }
