@@ -7,6 +7,7 @@
 
 #include "engine/montgomery_constants.hpp"
 
+#include "engine/lanes_by_limbs.hpp"
 #include "engine/vector_arch.hpp"
 #include "engine/vector_kernel_table.hpp"
 
@@ -238,38 +239,18 @@ std::uint32_t provenCandidates(const KernelTable& kernels, const VectorCandidate
 
 namespace {
 
-// The candidates c[0..count-1] and their bases a[0..count-1] by limb count:
-// calls run(row, lane, bases, used, from) once for each limb count, with the
-// lanes lane[0..used-1] of that count, the unused lanes repeating the first,
-// and lane k from c[from[k]].
+// The candidates c[0..count-1] and their bases a[0..count-1] by limb count
+// (lanesByLimbs), with the kernels of each count.
 template <class Run>
 void byLimbCount(const KernelTable& kernels, const VectorCandidate* const* c,
                  const std::uint64_t* a, int count, Run run) {
-  assert(count >= 1 && count <= kEngineLanes);
-  std::uint32_t done = 0;
-  for (int first = 0; first < count; ++first) {
-    if ((done >> first & 1) != 0) continue;
-    const int limbs = c[first]->limbs;
-    assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
-    const VectorCandidate* lane[kEngineLanes];
-    alignas(64) std::uint64_t bases[kEngineLanes];
-    for (int k = 0; k < kEngineLanes; ++k) {
-      lane[k] = c[first];
-      bases[k] = a[first];
-    }
-    int from[kEngineLanes];
-    int used = 0;
-    for (int i = first; i < count; ++i) {
-      if (c[i]->limbs != limbs) continue;
-      assert(a[i] >= 2 && a[i] < kVectorBaseBound);
-      from[used] = i;
-      lane[used] = c[i];
-      bases[used] = a[i];
-      ++used;
-      done |= std::uint32_t{1} << i;
-    }
-    run(kernels[static_cast<std::size_t>(limbs - 1)], lane, bases, used, from);
-  }
+  for (int i = 0; i < count; ++i) assert(a[i] >= 2 && a[i] < kVectorBaseBound);
+  lanesByLimbs(c, a, count,
+               [&](int limbs, const VectorCandidate* const* lane, const std::uint64_t* bases,
+                   int used, const int* from) {
+                 assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
+                 run(kernels[static_cast<std::size_t>(limbs - 1)], lane, bases, used, from);
+               });
 }
 
 }  // namespace

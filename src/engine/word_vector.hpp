@@ -14,7 +14,7 @@
 namespace primi {
 
 // The lanes of one call.
-inline constexpr int kWordLanes = 16;
+inline constexpr int kWordLanes = kEngineLanes;
 
 // Bit i of the result is whether c[i]->p is a strong probable prime to base
 // 2; reads c[0..count-1], each of 1 or 2 limbs with p < 2^64, and 1 <= count
