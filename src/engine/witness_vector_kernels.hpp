@@ -81,16 +81,45 @@ QuotientScales quotientScalesOf(const std::uint64_t* p) {
           std::bit_cast<std::uint64_t>(f * 0x1p-52)};
 }
 
-// minusOne = p - one; one < p, so the last borrow is 0.
+// x + y with the carries taken up, for a sum below R.
+template <class O, int L>
+[[gnu::always_inline]] inline Num<O, L> addRaw(const Num<O, L>& x, const Num<O, L>& y) {
+  Num<O, L> r;
+  typename O::Vec carry = O::zero();
+#pragma GCC unroll kUnrollLimbs
+  for (int j = 0; j < L; ++j) {
+    const typename O::Vec sum = O::add(O::add(x.limb[j], y.limb[j]), carry);
+    carry = O::high12(sum);
+    r.limb[j] = O::low52(sum);
+  }
+  return r;
+}
+
+// x - y for the limbs x[0..L-1] and y[0..L-1], and the lanes where it
+// borrows (x < y).
+template <class O, int L>
+[[gnu::always_inline]] inline Num<O, L> subtractRaw(const typename O::Vec (&x)[L],
+                                                    const typename O::Vec (&y)[L],
+                                                    unsigned& borrows) {
+  Num<O, L> r;
+  typename O::Vec borrow = O::zero();
+#pragma GCC unroll kUnrollLimbs
+  for (int j = 0; j < L; ++j) {
+    const typename O::Vec diff = O::sub(O::sub(x[j], y[j]), borrow);
+    borrow = O::signBit(diff);
+    r.limb[j] = O::low52(diff);
+  }
+  borrows = ~O::equal(borrow, O::zero()) & 0xFF;
+  return r;
+}
+
+// minusOne = p - one; one < p, so nothing borrows.
 template <class O, int L>
 void minusOneFromOne(Modulus<O, L>& m) {
-  typename O::Vec borrow = O::zero();
-  for (int j = 0; j < L; ++j) {
-    const typename O::Vec diff = O::sub(O::sub(m.p[j], m.one[j]), borrow);
-    borrow = O::signBit(diff);
-    m.minusOne[j] = O::low52(diff);
-  }
-  assert(O::equal(borrow, O::zero()) == 0xFF);
+  unsigned borrows = 0;
+  const Num<O, L> r = subtractRaw<O, L>(m.p, m.one, borrows);
+  assert(borrows == 0);
+  for (int j = 0; j < L; ++j) m.minusOne[j] = r.limb[j];
 }
 
 // The same candidate in every lane.
@@ -453,17 +482,10 @@ template <class O, int L, int V, class M>
 // The value below p of x below 2p.
 template <class O, int L>
 Num<O, L> belowP(const Num<O, L>& x, const Modulus<O, L>& m) {
-  using Vec = typename O::Vec;
-  Num<O, L> diff;
-  Vec borrow = O::zero();
-  for (int j = 0; j < L; ++j) {
-    const Vec d = O::sub(O::sub(x.limb[j], m.p[j]), borrow);
-    borrow = O::signBit(d);
-    diff.limb[j] = O::low52(d);
-  }
-  const unsigned atLeastP = O::equal(borrow, O::zero());
+  unsigned belowModulus = 0;
+  const Num<O, L> diff = subtractRaw<O, L>(x.limb, m.p, belowModulus);
   Num<O, L> r;
-  for (int j = 0; j < L; ++j) r.limb[j] = O::select(atLeastP, x.limb[j], diff.limb[j]);
+  for (int j = 0; j < L; ++j) r.limb[j] = O::select(belowModulus, diff.limb[j], x.limb[j]);
   return r;
 }
 

@@ -19,36 +19,6 @@
 
 namespace primi::vector_kernels {
 
-// x + y with the carries taken up, for a sum below R.
-template <class O, int L>
-[[gnu::always_inline]] inline Num<O, L> addRaw(const Num<O, L>& x, const Num<O, L>& y) {
-  Num<O, L> r;
-  typename O::Vec carry = O::zero();
-#pragma GCC unroll kUnrollLimbs
-  for (int j = 0; j < L; ++j) {
-    const typename O::Vec sum = O::add(O::add(x.limb[j], y.limb[j]), carry);
-    carry = O::high12(sum);
-    r.limb[j] = O::low52(sum);
-  }
-  return r;
-}
-
-// x - y, and the lanes where it borrows (x < y).
-template <class O, int L>
-[[gnu::always_inline]] inline Num<O, L> subtractRaw(const Num<O, L>& x, const Num<O, L>& y,
-                                                    unsigned& borrows) {
-  Num<O, L> r;
-  typename O::Vec borrow = O::zero();
-#pragma GCC unroll kUnrollLimbs
-  for (int j = 0; j < L; ++j) {
-    const typename O::Vec diff = O::sub(O::sub(x.limb[j], y.limb[j]), borrow);
-    borrow = O::signBit(diff);
-    r.limb[j] = O::low52(diff);
-  }
-  borrows = ~O::equal(borrow, O::zero()) & 0xFF;
-  return r;
-}
-
 // What the sums need of each vector's moduli beside what the products need.
 template <class O, int L>
 struct SumModulus {
@@ -69,7 +39,7 @@ inline constexpr bool kLazySums = L >= 2;
 template <class O, int L>
 [[gnu::always_inline]] inline Num<O, L> belowTwoP(const Num<O, L>& x, const SumModulus<O, L>& m) {
   unsigned below = 0;
-  const Num<O, L> less = subtractRaw<O, L>(x, m.twoP, below);
+  const Num<O, L> less = subtractRaw<O, L>(x.limb, m.twoP.limb, below);
   Num<O, L> r;
 #pragma GCC unroll kUnrollLimbs
   for (int j = 0; j < L; ++j) r.limb[j] = O::select(below, less.limb[j], x.limb[j]);
@@ -87,7 +57,7 @@ template <class O, int L>
 [[gnu::always_inline]] inline Num<O, L> subtractMod(const Num<O, L>& x, const Num<O, L>& y,
                                                     const SumModulus<O, L>& m) {
   unsigned borrows = 0;
-  const Num<O, L> r = subtractRaw<O, L>(addRaw<O, L>(x, m.twoP), y, borrows);
+  const Num<O, L> r = subtractRaw<O, L>(addRaw<O, L>(x, m.twoP).limb, y.limb, borrows);
   assert(borrows == 0);
   return belowTwoP<O, L>(r, m);
 }
@@ -133,7 +103,8 @@ template <class O, int L>
                                                    const SumModulus<O, L>& m) {
   if constexpr (kLazySums<L>) {
     unsigned borrows = 0;
-    const Num<O, L> r = subtractRaw<O, L>(addRaw<O, L>(x, m.fourP), addRaw<O, L>(y, y), borrows);
+    const Num<O, L> r =
+        subtractRaw<O, L>(addRaw<O, L>(x, m.fourP).limb, addRaw<O, L>(y, y).limb, borrows);
     assert(borrows == 0);
     return r;
   } else {
@@ -148,7 +119,7 @@ template <class O, int L>
   Num<O, L> y = x;
   if constexpr (kLazySums<L>) {
     unsigned below = 0;
-    const Num<O, L> less = subtractRaw<O, L>(x, lm.fourP, below);
+    const Num<O, L> less = subtractRaw<O, L>(x.limb, lm.fourP.limb, below);
     for (int j = 0; j < L; ++j) y.limb[j] = O::select(below, less.limb[j], x.limb[j]);
     y = belowTwoP<O, L>(y, lm);
   }
