@@ -343,6 +343,35 @@ TEST_P(VectorWitnessTest, SeveralCandidatesMatchGmp) {
   }
 }
 
+// 0, 1, p - 1, p, 2p - 2 and 2p - 1: the ends of the range below 2p of an
+// operand, twoP = 2p.
+std::vector<Mpz> operandEnds(const Mpz& p, const Mpz& twoP) {
+  std::vector<Mpz> values;
+  for (long small : {0L, 1L}) {
+    Mpz v;
+    mpz_set_si(v.get(), small);
+    values.push_back(v);
+  }
+  for (const Mpz* base : std::initializer_list<const Mpz*>{&p, &twoP}) {
+    for (unsigned long less : {1UL, 2UL, 0UL}) {
+      Mpz v;
+      mpz_sub_ui(v.get(), base->get(), less);
+      if (mpz_cmp(v.get(), twoP.get()) < 0) values.push_back(v);
+    }
+  }
+  return values;
+}
+
+// Lane `lane` of x as a number.
+Mpz laneValue(const vector_kernels::LaneNumbers& x, int lane) {
+  VectorPower limbsOfLane{};
+  for (int j = 0; j < kMaxVectorLimbs; ++j) {
+    const auto row = static_cast<std::size_t>(j);
+    limbsOfLane[row] = x[row][static_cast<std::size_t>(lane)];
+  }
+  return fromLimbs52(limbsOfLane, kMaxVectorLimbs);
+}
+
 // Products and squares of operands at the ends of their range (0, 1, p - 1,
 // p, 2p - 2, 2p - 1): results below 2p and equal to x y / R mod p, for every
 // limb count on each kind of lanes.
@@ -356,19 +385,7 @@ void checkProductBounds(Lanes lanes, int limbs, LimbRandom& random) {
     const VectorCandidate c = vectorCandidate(p);
     Mpz twoP;
     mpz_mul_2exp(twoP.get(), p.get(), 1);
-    std::vector<Mpz> values;
-    for (long offset : {0L, 1L}) {
-      Mpz v;
-      mpz_set_si(v.get(), offset);
-      values.push_back(v);
-    }
-    for (const Mpz* base : std::initializer_list<const Mpz*>{&p, &twoP}) {
-      for (unsigned long less : {1UL, 2UL, 0UL}) {
-        Mpz v;
-        mpz_sub_ui(v.get(), base->get(), less);
-        if (mpz_cmp(v.get(), twoP.get()) < 0) values.push_back(v);
-      }
-    }
+    const std::vector<Mpz> values = operandEnds(p, twoP);
     // Eight lanes at a time: lane k holds values[(k + shift) % n] against
     // values[k % n], so that every pair meets.
     const int n = static_cast<int>(values.size());
@@ -383,14 +400,6 @@ void checkProductBounds(Lanes lanes, int limbs, LimbRandom& random) {
           x[static_cast<std::size_t>(j)][static_cast<std::size_t>(lane)] = mpz_get_ui(limb.get());
         }
       }
-    };
-    const auto value = [&](const vector_kernels::LaneNumbers& x, int lane) {
-      VectorPower limbsOfLane{};
-      for (int j = 0; j < kMaxVectorLimbs; ++j) {
-        const auto row = static_cast<std::size_t>(j);
-        limbsOfLane[row] = x[row][static_cast<std::size_t>(lane)];
-      }
-      return fromLimbs52(limbsOfLane, kMaxVectorLimbs);
     };
     Mpz rInverse;
     mpz_setbit(rInverse.get(), static_cast<mp_bitcnt_t>(52 * limbs));
@@ -407,7 +416,7 @@ void checkProductBounds(Lanes lanes, int limbs, LimbRandom& random) {
         const Mpz& xv = values[static_cast<std::size_t>((lane + shift) % n)];
         const Mpz& yv = values[static_cast<std::size_t>(lane % n)];
         for (const auto& [got, other] :
-             {std::pair{value(product, lane), &yv}, std::pair{value(square, lane), &xv}}) {
+             {std::pair{laneValue(product, lane), &yv}, std::pair{laneValue(square, lane), &xv}}) {
           EXPECT_LT(mpz_cmp(got.get(), twoP.get()), 0) << "x = " << xv.text();
           Mpz want;
           mpz_mul(want.get(), xv.get(), other->get());
@@ -442,19 +451,7 @@ void checkLimbProducts(Lanes lanes, int limbs, LimbRandom& random) {
     ASSERT_EQ(c.limbs, limbs);
     Mpz twoP;
     mpz_mul_2exp(twoP.get(), p.get(), 1);
-    std::vector<Mpz> values;
-    for (long small : {0L, 1L}) {
-      Mpz v;
-      mpz_set_si(v.get(), small);
-      values.push_back(v);
-    }
-    for (const Mpz* base : std::initializer_list<const Mpz*>{&p, &twoP}) {
-      for (unsigned long less : {1UL, 2UL, 0UL}) {
-        Mpz v;
-        mpz_sub_ui(v.get(), base->get(), less);
-        if (mpz_cmp(v.get(), twoP.get()) < 0) values.push_back(v);
-      }
-    }
+    std::vector<Mpz> values = operandEnds(p, twoP);
     for (int j = 1; j <= limbs; ++j) {
       Mpz full = testing::twoPowerPlus(static_cast<unsigned long>(52 * j), -1);
       if (mpz_cmp(full.get(), twoP.get()) < 0) values.push_back(full);
@@ -478,12 +475,7 @@ void checkLimbProducts(Lanes lanes, int limbs, LimbRandom& random) {
       kernels.multiplyLimb(c, x, bases.data(), product);
       for (int lane = 0; lane < 8; ++lane) {
         const std::uint64_t a = bases[static_cast<std::size_t>(lane)];
-        VectorPower limbsOfLane{};
-        for (int j = 0; j < kMaxVectorLimbs; ++j) {
-          limbsOfLane[static_cast<std::size_t>(j)] =
-              product[static_cast<std::size_t>(j)][static_cast<std::size_t>(lane)];
-        }
-        const Mpz got = fromLimbs52(limbsOfLane, kMaxVectorLimbs);
+        const Mpz got = laneValue(product, lane);
         EXPECT_LT(mpz_cmp(got.get(), twoP.get()), 0) << "x = " << xv.text() << ", a = " << a;
         Mpz want = testing::fromWord(a);
         mpz_mul(want.get(), want.get(), xv.get());
