@@ -1,5 +1,6 @@
 #include "engine/witness_vector.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -208,32 +209,29 @@ std::uint32_t provenCandidates(const KernelTable& kernels, const VectorCandidate
     return bases;
   }();
   std::uint32_t proven = 0;
-  std::uint32_t done = 0;
-  for (int first = 0; first < count; ++first) {
-    if ((done >> first & 1) != 0) continue;
-    const int limbs = c[first]->limbs;
-    assert(limbs >= 1 && limbs <= kMaxGroupedLimbs);
-    // Up to kGroupedVectors candidates of this limb count, one to a vector;
-    // the vectors left over repeat the first.
-    const VectorCandidate* vec[kGroupedVectors];
-    int from[kGroupedVectors];
-    vec[0] = c[first];
-    int used = 0;
-    for (int i = first; i < count && used < kGroupedVectors; ++i) {
-      if ((done >> i & 1) != 0 || c[i]->limbs != limbs) continue;
-      assert(c[i]->p[1] != 0 || c[i]->p[0] >= kWordProofLeast);
-      vec[used] = c[i];
-      from[used++] = i;
-      done |= std::uint32_t{1} << i;
-    }
-    for (int v = used; v < kGroupedVectors; ++v) vec[v] = vec[0];
-    const KernelRow& row = kernels[static_cast<std::size_t>(limbs - 1)];
-    assert(row.grouped != nullptr);
-    const std::uint64_t got = row.grouped(vec, kBases.data());
-    for (int k = 0; k < used; ++k) {
-      if ((got >> (8 * k) & 0xFF) == 0xFF) proven |= std::uint32_t{1} << from[k];
-    }
-  }
+  // Up to kGroupedVectors candidates of one limb count, one to a vector; the
+  // vectors left over repeat the first.
+  lanesByLimbs(c, static_cast<const int*>(nullptr), count,
+               [&](int limbs, const VectorCandidate* const* lane, const int* /*values*/, int used,
+                   const int* from) {
+                 assert(limbs >= 1 && limbs <= kMaxGroupedLimbs);
+                 const KernelRow& row = kernels[static_cast<std::size_t>(limbs - 1)];
+                 assert(row.grouped != nullptr);
+                 for (int first = 0; first < used; first += kGroupedVectors) {
+                   const int n = std::min(kGroupedVectors, used - first);
+                   const VectorCandidate* vec[kGroupedVectors];
+                   for (int v = 0; v < kGroupedVectors; ++v) {
+                     vec[v] = lane[first + (v < n ? v : 0)];
+                     assert(vec[v]->p[1] != 0 || vec[v]->p[0] >= kWordProofLeast);
+                   }
+                   const std::uint64_t got = row.grouped(vec, kBases.data());
+                   for (int k = 0; k < n; ++k) {
+                     if ((got >> (8 * k) & 0xFF) == 0xFF) {
+                       proven |= std::uint32_t{1} << from[first + k];
+                     }
+                   }
+                 }
+               });
   return proven;
 }
 
