@@ -73,13 +73,13 @@ struct Lanes {
 
 constexpr Lanes kPortable{
     [](const VectorCandidate& c, const std::uint64_t* a, int count, VectorPower* r) {
-      vector_kernels::sameCandidatePower(vector_kernels::portableKernels(), c, a, count, r);
+      vector_kernels::sameCandidatePower(vector_kernels::portableKernelParts(), c, a, count, r);
     },
     [](const VectorCandidate& c, const std::uint64_t* a, int count) {
       return vector_kernels::sameCandidate(vector_kernels::portableKernels(), c, a, count);
     },
     [](const VectorCandidate* const* c, const std::uint64_t* a, int count, VectorPower* r) {
-      vector_kernels::eachCandidatePower(vector_kernels::portableKernels(), c, a, count, r);
+      vector_kernels::eachCandidatePower(vector_kernels::portableKernelParts(), c, a, count, r);
     },
     [](const VectorCandidate* const* c, const std::uint64_t* a, int count) {
       return vector_kernels::eachCandidate(vector_kernels::portableKernels(), c, a, count);

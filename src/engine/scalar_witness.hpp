@@ -3,9 +3,13 @@
 // values (loose or tight, from the top bits of p), chosen once per candidate.
 // The instances are built a few word counts to a unit
 // (scalar_witness_<words>.cpp, over scalar_witness_kernels.hpp), so that the
-// units compile side by side; scalar_witness.cpp holds their table.
+// units compile side by side; scalar_witness.cpp holds their table. Their
+// parts that only the tests call (the products and the power alone) are
+// built into the library primi_engine_parts (engine/parts/), which the
+// program does not link.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/witness_engine.hpp"
@@ -19,20 +23,32 @@ struct ScalarForm {
   bool (*passes)(const BinaryCandidate& c, std::uint64_t a);
   // Whether the strong tests to the bases a[0..count-1] all pass.
   bool (*allPass)(const BinaryCandidate& c, const std::uint64_t* a, int count);
-  // For the tests: r[0..words-1] = x y R^-1 mod p and the square x x R^-1
-  // mod p, for x[0..words-1] and y[0..words-1] within the bound of the range
-  // (below 2p where loose, below p where tight), R = 2^(64 words); within it.
-  void (*product)(const BinaryCandidate& c, const std::uint64_t* x, const std::uint64_t* y,
-                  std::uint64_t* r);
-  void (*square)(const BinaryCandidate& c, const std::uint64_t* x, std::uint64_t* r);
 };
 
 // The form for the candidate c: reads c.words and c.p.
 const ScalarForm& scalarForm(const BinaryCandidate& c);
 
-// The power alone, for the tests and the fuzz targets: writes a^d mod p,
-// below p, into r[0..c.words-1], for any d of c.d[0..] with c.dBits >= 1 bits
-// (bit dBits - 1 set), 2 <= a < 2^64; reads what scalarForm reads.
+// The index of the form for c among the 2 kMaxCandidateWords forms, 2 (words
+// - 1) + tight: reads c.words and c.p.
+std::size_t scalarFormIndex(const BinaryCandidate& c);
+
+// The parts of the form for the tests (primi_engine_parts).
+struct ScalarParts {
+  // r[0..words-1] = x y R^-1 mod p and the square x x R^-1 mod p, for
+  // x[0..words-1] and y[0..words-1] within the bound of the range (below 2p
+  // where loose, below p where tight), R = 2^(64 words); within it.
+  void (*product)(const BinaryCandidate& c, const std::uint64_t* x, const std::uint64_t* y,
+                  std::uint64_t* r);
+  void (*square)(const BinaryCandidate& c, const std::uint64_t* x, std::uint64_t* r);
+};
+
+// The parts for the candidate c: reads what scalarForm reads.
+const ScalarParts& scalarParts(const BinaryCandidate& c);
+
+// The power alone, for the tests and the fuzz targets (primi_engine_parts):
+// writes a^d mod p, below p, into r[0..c.words-1], for any d of c.d[0..]
+// with c.dBits >= 1 bits (bit dBits - 1 set), 2 <= a < 2^64; reads what
+// scalarForm reads.
 void scalarPower(const BinaryCandidate& c, std::uint64_t a, std::uint64_t* r);
 
 namespace scalar_kernels {
@@ -44,6 +60,11 @@ struct Kernels {
   static void completeConstants(BinaryCandidate& c);
   static bool passes(const BinaryCandidate& c, std::uint64_t a);
   static bool allPass(const BinaryCandidate& c, const std::uint64_t* a, int count);
+};
+
+// Its parts, defined there too and instantiated in engine/parts/.
+template <int N, bool kTight>
+struct Parts {
   static void power(const BinaryCandidate& c, std::uint64_t a, std::uint64_t* r);
   static void product(const BinaryCandidate& c, const std::uint64_t* x, const std::uint64_t* y,
                       std::uint64_t* r);

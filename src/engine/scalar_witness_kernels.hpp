@@ -1,7 +1,7 @@
 // The scalar form's templates over the word count N and the range (loose or
 // tight, montgomery.hpp). Included by the units that instantiate
-// scalar_kernels::Kernels<N, kTight> (scalar_witness.hpp), and by nothing
-// else.
+// scalar_kernels::Kernels<N, kTight> and scalar_kernels::Parts<N, kTight>
+// (scalar_witness.hpp), and by nothing else.
 #pragma once
 
 #include <algorithm>
@@ -218,7 +218,7 @@ bool Kernels<N, kTight>::allPass(const BinaryCandidate& c, const Word* a, int co
 }
 
 template <int N, bool kTight>
-void Kernels<N, kTight>::power(const BinaryCandidate& c, Word a, Word* r) {
+void Parts<N, kTight>::power(const BinaryCandidate& c, Word a, Word* r) {
   assert(c.words == N);
   if (N == 1) a %= c.p[0];
   const Modulus64<N> m = modulusOf<N>(c);
@@ -232,7 +232,7 @@ void Kernels<N, kTight>::power(const BinaryCandidate& c, Word a, Word* r) {
 }
 
 template <int N, bool kTight>
-void Kernels<N, kTight>::product(const BinaryCandidate& c, const Word* x, const Word* y, Word* r) {
+void Parts<N, kTight>::product(const BinaryCandidate& c, const Word* x, const Word* y, Word* r) {
   assert(c.words == N);
   Words<N> a;
   Words<N> b;
@@ -245,7 +245,7 @@ void Kernels<N, kTight>::product(const BinaryCandidate& c, const Word* x, const 
 }
 
 template <int N, bool kTight>
-void Kernels<N, kTight>::square(const BinaryCandidate& c, const Word* x, Word* r) {
+void Parts<N, kTight>::square(const BinaryCandidate& c, const Word* x, Word* r) {
   assert(c.words == N);
   Words<N> a;
   for (int i = 0; i < N; ++i) a[i] = x[i];

@@ -6,10 +6,13 @@
 // targets), a few limb counts each, so that they compile side by side; every
 // caller reaches them through a table, and the front of the forms here,
 // which pads the bases and groups the lanes by limb count, is built once for
-// every kind of lanes.
+// every kind of lanes. Their parts that only the tests call (the products and
+// the powers alone) have tables of their own, KernelParts, built into the
+// library primi_engine_parts (engine/parts/) on the IFMA lanes and with the
+// kernels on the portable lanes, neither of which the program links.
 //
-// A new kernel is one more entry of KernelRow, defined for every O and L in
-// witness_vector_kernels.hpp.
+// A new kernel is one more entry of KernelRow (or KernelPartsRow), defined
+// for every O and L in witness_vector_kernels.hpp.
 #pragma once
 
 #include <array>
@@ -33,7 +36,8 @@ struct KernelRow {
   // The same candidate c of L limbs in every lane, the bases a[0..8 v - 1]
   // in v = `vectors` vectors (1..3), 2 <= a[i] < 2^48: bit i of the result
   // is whether the strong test to the base a[i] passes, a multiple of p
-  // aside.
+  // aside. Up to 10 limbs all of a[0..23] are tested, the bits above 8 v
+  // for bases that are not the call's own (padBases).
   std::uint32_t (*same)(const VectorCandidate& c, const std::uint64_t* a, int vectors);
   // The candidates lane[0..15], all of L limbs, and the bases a[0..15], of
   // which the first `used` (1..16) are the call's own: bit k of the result
@@ -44,22 +48,6 @@ struct KernelRow {
   // bit i of the result is whether the strong test of vec[i / 8] to the base
   // a[i] passes, a multiple of p aside.
   std::uint64_t (*grouped)(const VectorCandidate* const* vec, const std::uint64_t* a);
-  // For the tests, c.p in every lane and x, y below 2p (or x below R and y
-  // below p): product = x y / R mod p and square = x^2 / R mod p, below 2p,
-  // in limbs 0..L-1; the limbs above are 0.
-  void (*multiply)(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
-                   LaneNumbers& product, LaneNumbers& square);
-  // For the tests, c.p in every lane, x below 2p and a[0..7] below 2^48:
-  // product = x a mod p lane by lane (lane k by a[k]), below 2p, in limbs
-  // 0..L-1; the limbs above are 0.
-  void (*multiplyLimb)(const VectorCandidate& c, const LaneNumbers& x, const std::uint64_t* a,
-                       LaneNumbers& product);
-  // For the tests, the powers alone where same and each test:
-  // power[i][0..L-1] = a[i]^d mod p, below p, for the same bases and lanes.
-  void (*samePower)(const VectorCandidate& c, const std::uint64_t* a, int vectors,
-                    VectorPower* power);
-  void (*eachPower)(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
-                    VectorPower* power);
 };
 
 using KernelTable = std::array<KernelRow, kMaxVectorLimbs>;
@@ -78,6 +66,42 @@ struct Kernels {
   static std::uint32_t same(const VectorCandidate& c, const std::uint64_t* a, int vectors);
   static std::uint32_t each(const VectorCandidate* const* lane, const std::uint64_t* a, int used);
   static std::uint64_t grouped(const VectorCandidate* const* vec, const std::uint64_t* a);
+};
+
+template <class O, int... I>
+constexpr KernelTable tableOf(std::integer_sequence<int, I...>) {
+  return {KernelRow{&Kernels<O, I + 1>::same, &Kernels<O, I + 1>::each,
+                    &Kernels<O, I + 1>::grouped}...};
+}
+
+// The parts of the kernels of L limbs on one kind of lanes that only the
+// tests call.
+struct KernelPartsRow {
+  // c.p in every lane and x, y below 2p (or x below R and y below p):
+  // product = x y / R mod p and square = x^2 / R mod p, below 2p, in limbs
+  // 0..L-1; the limbs above are 0.
+  void (*multiply)(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
+                   LaneNumbers& product, LaneNumbers& square);
+  // c.p in every lane, x below 2p and a[0..7] below 2^48: product = x a mod
+  // p lane by lane (lane k by a[k]), below 2p, in limbs 0..L-1; the limbs
+  // above are 0.
+  void (*multiplyLimb)(const VectorCandidate& c, const LaneNumbers& x, const std::uint64_t* a,
+                       LaneNumbers& product);
+  // The powers alone where same and each test: power[i][0..L-1] = a[i]^d
+  // mod p, below p, for the same bases and lanes (samePower writes all 24
+  // up to 10 limbs, as same tests them).
+  void (*samePower)(const VectorCandidate& c, const std::uint64_t* a, int vectors,
+                    VectorPower* power);
+  void (*eachPower)(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
+                    VectorPower* power);
+};
+
+using KernelPartsTable = std::array<KernelPartsRow, kMaxVectorLimbs>;
+
+// The parts of the kernels of L limbs on the lanes O, defined in
+// witness_vector_kernels.hpp and instantiated in engine/parts/.
+template <class O, int L>
+struct KernelParts {
   static void multiply(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
                        LaneNumbers& product, LaneNumbers& square);
   static void multiplyLimb(const VectorCandidate& c, const LaneNumbers& x, const std::uint64_t* a,
@@ -89,10 +113,9 @@ struct Kernels {
 };
 
 template <class O, int... I>
-constexpr KernelTable tableOf(std::integer_sequence<int, I...>) {
-  return {KernelRow{&Kernels<O, I + 1>::same, &Kernels<O, I + 1>::each, &Kernels<O, I + 1>::grouped,
-                    &Kernels<O, I + 1>::multiply, &Kernels<O, I + 1>::multiplyLimb,
-                    &Kernels<O, I + 1>::samePower, &Kernels<O, I + 1>::eachPower}...};
+constexpr KernelPartsTable partsTableOf(std::integer_sequence<int, I...>) {
+  return {KernelPartsRow{&KernelParts<O, I + 1>::multiply, &KernelParts<O, I + 1>::multiplyLimb,
+                         &KernelParts<O, I + 1>::samePower, &KernelParts<O, I + 1>::eachPower}...};
 }
 
 // The kernels of the vector unit's lanes (empty rows where the build has no
@@ -100,6 +123,16 @@ constexpr KernelTable tableOf(std::integer_sequence<int, I...>) {
 // fuzz targets link (the library primi_engine_portable).
 const KernelTable& ifmaKernels();
 const KernelTable& portableKernels();
+
+// Their parts (the libraries primi_engine_parts and primi_engine_portable;
+// empty rows on the vector unit's lanes where the build has no IFMA path).
+const KernelPartsTable& ifmaKernelParts();
+const KernelPartsTable& portableKernelParts();
+
+// The bases a[0..count-1] of one call of the same-candidate form padded to
+// whole vectors, 1 <= count <= kMaxVectorBases: the unused bases of the last
+// vector repeat the first. Returns the number of vectors.
+int padBases(const std::uint64_t* a, int count, std::uint64_t (&bases)[kMaxVectorBases]);
 
 // The same-candidate form on the lanes of `kernels`: bit i for the base
 // a[i], i < count, 1 <= count <= 24, 2 <= a[i] < 2^48.
@@ -126,11 +159,12 @@ std::uint32_t provenCandidates(const KernelTable& kernels, const VectorCandidate
 std::uint32_t eachCandidate(const KernelTable& kernels, const VectorCandidate* const* c,
                             const std::uint64_t* a, int count);
 
-// For the tests, the powers of the two forms above: power[i][0..L-1] =
-// a[i]^d mod p, below p, i < count, same bounds on the arguments.
-void sameCandidatePower(const KernelTable& kernels, const VectorCandidate& c,
+// For the tests, the powers of the two forms above on the lanes of `parts`
+// (primi_engine_parts): power[i][0..L-1] = a[i]^d mod p, below p, i < count,
+// same bounds on the arguments.
+void sameCandidatePower(const KernelPartsTable& parts, const VectorCandidate& c,
                         const std::uint64_t* a, int count, VectorPower* power);
-void eachCandidatePower(const KernelTable& kernels, const VectorCandidate* const* c,
+void eachCandidatePower(const KernelPartsTable& parts, const VectorCandidate* const* c,
                         const std::uint64_t* a, int count, VectorPower* power);
 
 }  // namespace vector_kernels

@@ -117,11 +117,6 @@ const KernelTable& ifmaKernels() {
   return kTable;
 }
 
-namespace {
-
-// The bases a[0..count-1] of one call of the same-candidate form padded to
-// whole vectors: the unused bases of the last vector repeat the first. Returns
-// the number of vectors.
 int padBases(const std::uint64_t* a, int count, std::uint64_t (&bases)[kMaxVectorBases]) {
   assert(count >= 1 && count <= kMaxVectorBases);
   for (int i = 0; i < kMaxVectorBases; ++i) {
@@ -130,8 +125,6 @@ int padBases(const std::uint64_t* a, int count, std::uint64_t (&bases)[kMaxVecto
   }
   return (count + 7) / 8;
 }
-
-}  // namespace
 
 std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c,
                             const std::uint64_t* a, int count) {
@@ -142,18 +135,6 @@ std::uint32_t sameCandidate(const KernelTable& kernels, const VectorCandidate& c
   assert(row.same != nullptr);
   const std::uint32_t all = (std::uint32_t{1} << count) - 1;
   return withMultiples(c, a, row.same(c, bases, vectors) & all, all);
-}
-
-void sameCandidatePower(const KernelTable& kernels, const VectorCandidate& c,
-                        const std::uint64_t* a, int count, VectorPower* power) {
-  alignas(64) std::uint64_t bases[kMaxVectorBases];
-  assert(c.limbs >= 1 && c.limbs <= kMaxVectorLimbs);
-  const int vectors = padBases(a, count, bases);
-  const KernelRow& row = kernels[static_cast<std::size_t>(c.limbs - 1)];
-  assert(row.samePower != nullptr);
-  VectorPower padded[kMaxVectorBases];
-  row.samePower(c, bases, vectors, padded);
-  for (int i = 0; i < count; ++i) power[i] = padded[i];
 }
 
 void groupedCandidates(const KernelTable& kernels, const VectorCandidate* const* c,
@@ -269,18 +250,6 @@ std::uint32_t eachCandidate(const KernelTable& kernels, const VectorCandidate* c
   return mask;
 }
 
-void eachCandidatePower(const KernelTable& kernels, const VectorCandidate* const* c,
-                        const std::uint64_t* a, int count, VectorPower* power) {
-  byLimbCount(kernels, c, a, count,
-              [&](const KernelRow& row, const VectorCandidate* const* lane,
-                  const std::uint64_t* bases, int used, const int* from) {
-                assert(row.eachPower != nullptr);
-                VectorPower lanePower[kEngineLanes];
-                row.eachPower(lane, bases, used, lanePower);
-                for (int k = 0; k < used; ++k) power[from[k]] = lanePower[k];
-              });
-}
-
 }  // namespace vector_kernels
 
 std::uint32_t vectorPassMask(const VectorCandidate& c, const std::uint64_t* a, int count) {
@@ -303,20 +272,8 @@ std::uint32_t vectorProveEach(const VectorCandidate* const* c, int count) {
   return vector_kernels::provenCandidates(vector_kernels::ifmaKernels(), c, count);
 }
 
-void vectorPowerSame(const VectorCandidate& c, const std::uint64_t* a, int count,
-                     VectorPower* power) {
-  assert(power != nullptr);
-  vector_kernels::sameCandidatePower(vector_kernels::ifmaKernels(), c, a, count, power);
-}
-
 std::uint32_t vectorPassEach(const VectorCandidate* const* c, const std::uint64_t* a, int count) {
   return vector_kernels::eachCandidate(vector_kernels::ifmaKernels(), c, a, count);
-}
-
-void vectorPowerEach(const VectorCandidate* const* c, const std::uint64_t* a, int count,
-                     VectorPower* power) {
-  assert(power != nullptr);
-  vector_kernels::eachCandidatePower(vector_kernels::ifmaKernels(), c, a, count, power);
 }
 
 }  // namespace primi

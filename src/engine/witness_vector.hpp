@@ -67,9 +67,10 @@ inline constexpr std::uint64_t kWordProofLeast = kWordProofBases[kWordProofBaseC
 // vectors side by side); reads c[0..count-1], 1 <= count <= kEngineLanes.
 std::uint32_t vectorProveEach(const VectorCandidate* const* c, int count);
 
-// The powers alone, for the tests: power[i][0..L-1] = a[i]^d mod p (below p)
-// in 52-bit limbs, with L = c.limbs (c[i]->limbs); same bounds on the
-// arguments as above.
+// The powers alone, for the tests (the library primi_engine_parts, which the
+// program does not link): power[i][0..L-1] = a[i]^d mod p (below p) in
+// 52-bit limbs, with L = c.limbs (c[i]->limbs); same bounds on the arguments
+// as above.
 using VectorPower = std::array<std::uint64_t, kMaxVectorLimbs>;
 void vectorPowerSame(const VectorCandidate& c, const std::uint64_t* a, int count,
                      VectorPower* power);

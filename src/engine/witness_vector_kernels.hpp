@@ -6,8 +6,8 @@
 // instantiations for the two kinds of lanes never meet: those of IfmaLanes
 // are built for the vector unit, and those of PortableLanes for any
 // processor. Included by the units that instantiate Kernels<O, L>
-// (vector_kernel_table.hpp) and by word_vector_kernels.hpp, and by nothing
-// else.
+// and KernelParts<O, L> (vector_kernel_table.hpp) and by
+// word_vector_kernels.hpp, and by nothing else.
 //
 // Bounds, with R = 2^(52 L) and 4p < R: limbs below 2^52 in every number
 // handed from one routine to the next; values below 2p in and out of every
@@ -875,10 +875,15 @@ template <class O, int L, class F>
 std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vectors, const F& f) {
   Modulus<O, L> m;
   broadcastModulus<O, L>(c, m);
-  constexpr int kSide = sideBySide(L);
-  if constexpr (kSide <= 2 && L >= kLimbPowerSameFrom) {
+  if constexpr (sideBySide(L) >= 3) {
+    // All three vectors, however many are the call's own: the program's
+    // calls have 24 bases, and forms of one and two vectors for the tests'
+    // shorter calls took a third of these kernels' build.
+    return testSameVectors<O, L, 3>(c, m, a, 0, f);
+  } else {
     // 10% to 16% faster than one vector after the other from 13 to 17 limbs,
     // and at 11 and 12 limbs 2% to 9% faster than two and then one.
+    static_assert(L >= kLimbPowerSameFrom);
     const OneModulus<O, L> one{m};
     Num<O, L> x[3][1];
     powerSameByLimbInTurns<O, L>(x, a, vectors, c, one);
@@ -888,28 +893,6 @@ std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vec
     }
     return mask;
   }
-  std::uint32_t mask = 0;
-  for (int v = 0; v < vectors;) {
-    const int left = vectors - v;
-    std::uint32_t got = 0;
-    int step = 1;
-    if constexpr (kSide >= 3) {
-      if (left >= 3) {
-        got = testSameVectors<O, L, 3>(c, m, a + 8 * v, v, f);
-        step = 3;
-      }
-    }
-    if constexpr (kSide >= 2) {
-      if (step == 1 && left >= 2) {
-        got = testSameVectors<O, L, 2>(c, m, a + 8 * v, v, f);
-        step = 2;
-      }
-    }
-    if (step == 1) got = testSameVectors<O, L, 1>(c, m, a + 8 * v, v, f);
-    mask |= got << (8 * v);
-    v += step;
-  }
-  return mask;
 }
 
 // How many vectors of eight candidates go side by side at L limbs, for the
@@ -965,8 +948,8 @@ std::uint32_t Kernels<O, L>::same(const VectorCandidate& c, const std::uint64_t*
 }
 
 template <class O, int L>
-void Kernels<O, L>::samePower(const VectorCandidate& c, const std::uint64_t* a, int vectors,
-                              VectorPower* power) {
+void KernelParts<O, L>::samePower(const VectorCandidate& c, const std::uint64_t* a, int vectors,
+                                  VectorPower* power) {
   testSame<O, L>(c, a, vectors, Powers{power});
 }
 
@@ -977,8 +960,8 @@ std::uint32_t Kernels<O, L>::each(const VectorCandidate* const* lane, const std:
 }
 
 template <class O, int L>
-void Kernels<O, L>::eachPower(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
-                              VectorPower* power) {
+void KernelParts<O, L>::eachPower(const VectorCandidate* const* lane, const std::uint64_t* a,
+                                  int used, VectorPower* power) {
   testEachUsed<O, L>(lane, a, used, Powers{power});
 }
 
@@ -1011,8 +994,8 @@ std::uint64_t Kernels<O, L>::grouped(const VectorCandidate* const* vec, const st
 }
 
 template <class O, int L>
-void Kernels<O, L>::multiply(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
-                             LaneNumbers& product, LaneNumbers& square) {
+void KernelParts<O, L>::multiply(const VectorCandidate& c, const LaneNumbers& x,
+                                 const LaneNumbers& y, LaneNumbers& product, LaneNumbers& square) {
   Modulus<O, L> modulus;
   broadcastModulus<O, L>(c, modulus);
   const OneModulus<O, L> m{modulus};
@@ -1035,8 +1018,8 @@ void Kernels<O, L>::multiply(const VectorCandidate& c, const LaneNumbers& x, con
 }
 
 template <class O, int L>
-void Kernels<O, L>::multiplyLimb(const VectorCandidate& c, const LaneNumbers& x,
-                                 const std::uint64_t* a, LaneNumbers& product) {
+void KernelParts<O, L>::multiplyLimb(const VectorCandidate& c, const LaneNumbers& x,
+                                     const std::uint64_t* a, LaneNumbers& product) {
   Modulus<O, L> modulus;
   broadcastModulus<O, L>(c, modulus);
   const OneModulus<O, L> m{modulus};

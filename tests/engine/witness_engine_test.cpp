@@ -547,7 +547,7 @@ TEST_P(WitnessEngineTest, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
 void checkProductEdges(const Mpz& p, int words, bool tight) {
   const BinaryCandidate c = testing::binaryCandidateOf(p);
   ASSERT_EQ(c.words, words);
-  const ScalarForm& form = scalarForm(c);
+  const ScalarParts& form = scalarParts(c);
   ASSERT_EQ((c.p[static_cast<std::size_t>(words - 1)] >> 62) != 0, tight);
   Mpz bound;
   mpz_mul_ui(bound.get(), p.get(), tight ? 1 : 2);

@@ -31,6 +31,11 @@ const vector_kernels::KernelTable& kernelsOf(Lanes lanes) {
   return lanes == Lanes::kIfma ? vector_kernels::ifmaKernels() : vector_kernels::portableKernels();
 }
 
+const vector_kernels::KernelPartsTable& partsOf(Lanes lanes) {
+  return lanes == Lanes::kIfma ? vector_kernels::ifmaKernelParts()
+                               : vector_kernels::portableKernelParts();
+}
+
 // Both forms on one kind of lanes: the program's own entry points on the
 // vector unit's lanes, the same front over the portable lanes' kernels.
 struct Forms {
@@ -45,7 +50,7 @@ struct Forms {
     if (lanes == Lanes::kIfma) {
       vectorPowerSame(c, a, count, power);
     } else {
-      vector_kernels::sameCandidatePower(kernelsOf(lanes), c, a, count, power);
+      vector_kernels::sameCandidatePower(partsOf(lanes), c, a, count, power);
     }
   }
   std::uint32_t each(const VectorCandidate* const* c, const std::uint64_t* a, int count) const {
@@ -57,7 +62,7 @@ struct Forms {
     if (lanes == Lanes::kIfma) {
       vectorPowerEach(c, a, count, power);
     } else {
-      vector_kernels::eachCandidatePower(kernelsOf(lanes), c, a, count, power);
+      vector_kernels::eachCandidatePower(partsOf(lanes), c, a, count, power);
     }
   }
 };
@@ -376,7 +381,7 @@ Mpz laneValue(const vector_kernels::LaneNumbers& x, int lane) {
 // p, 2p - 2, 2p - 1): results below 2p and equal to x y / R mod p, for every
 // limb count on each kind of lanes.
 void checkProductBounds(Lanes lanes, int limbs, LimbRandom& random) {
-  const vector_kernels::KernelRow& kernels = kernelsOf(lanes)[static_cast<std::size_t>(limbs - 1)];
+  const vector_kernels::KernelPartsRow& parts = partsOf(lanes)[static_cast<std::size_t>(limbs - 1)];
   for (int round = 0; round < 3; ++round) {
     const Mpz p = round == 0   ? justBelowPowerOfTwo(random, highestBits(limbs))
                   : round == 1 ? randomPrime(random, limbs)
@@ -411,7 +416,7 @@ void checkProductBounds(Lanes lanes, int limbs, LimbRandom& random) {
       load(y, 0);
       vector_kernels::LaneNumbers product;
       vector_kernels::LaneNumbers square;
-      kernels.multiply(c, x, y, product, square);
+      parts.multiply(c, x, y, product, square);
       for (int lane = 0; lane < 8; ++lane) {
         const Mpz& xv = values[static_cast<std::size_t>((lane + shift) % n)];
         const Mpz& yv = values[static_cast<std::size_t>(lane % n)];
@@ -437,7 +442,7 @@ void checkProductBounds(Lanes lanes, int limbs, LimbRandom& random) {
 // just below 2^(52 L - 2), just above 2^(52 (L - 1) - 2) (top limb 0),
 // prime and odd, lane k by a[k].
 void checkLimbProducts(Lanes lanes, int limbs, LimbRandom& random) {
-  const vector_kernels::KernelRow& kernels = kernelsOf(lanes)[static_cast<std::size_t>(limbs - 1)];
+  const vector_kernels::KernelPartsRow& parts = partsOf(lanes)[static_cast<std::size_t>(limbs - 1)];
   constexpr std::uint64_t kBelow = std::uint64_t{1} << 48;
   for (int round = 0; round < 4; ++round) {
     Mpz p = round == 0   ? justBelowPowerOfTwo(random, highestBits(limbs))
@@ -472,7 +477,7 @@ void checkLimbProducts(Lanes lanes, int limbs, LimbRandom& random) {
         x[static_cast<std::size_t>(j)].fill(mpz_get_ui(limb.get()));
       }
       vector_kernels::LaneNumbers product;
-      kernels.multiplyLimb(c, x, bases.data(), product);
+      parts.multiplyLimb(c, x, bases.data(), product);
       for (int lane = 0; lane < 8; ++lane) {
         const std::uint64_t a = bases[static_cast<std::size_t>(lane)];
         const Mpz got = laneValue(product, lane);

@@ -8,4 +8,10 @@ const KernelTable& portableKernels() {
   return kTable;
 }
 
+const KernelPartsTable& portableKernelParts() {
+  static constexpr KernelPartsTable kTable =
+      partsTableOf<PortableLanes>(std::make_integer_sequence<int, kMaxVectorLimbs>{});
+  return kTable;
+}
+
 }  // namespace primi::vector_kernels

@@ -7,5 +7,7 @@
 
 namespace primi::vector_kernels {
 template struct Kernels<PortableLanes, 11>;
+template struct KernelParts<PortableLanes, 11>;
 template struct Kernels<PortableLanes, 12>;
+template struct KernelParts<PortableLanes, 12>;
 }  // namespace primi::vector_kernels

@@ -7,8 +7,13 @@
 
 namespace primi::vector_kernels {
 template struct Kernels<PortableLanes, 13>;
+template struct KernelParts<PortableLanes, 13>;
 template struct Kernels<PortableLanes, 14>;
+template struct KernelParts<PortableLanes, 14>;
 template struct Kernels<PortableLanes, 15>;
+template struct KernelParts<PortableLanes, 15>;
 template struct Kernels<PortableLanes, 16>;
+template struct KernelParts<PortableLanes, 16>;
 template struct Kernels<PortableLanes, 17>;
+template struct KernelParts<PortableLanes, 17>;
 }  // namespace primi::vector_kernels

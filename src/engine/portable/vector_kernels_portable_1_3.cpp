@@ -7,6 +7,9 @@
 
 namespace primi::vector_kernels {
 template struct Kernels<PortableLanes, 1>;
+template struct KernelParts<PortableLanes, 1>;
 template struct Kernels<PortableLanes, 2>;
+template struct KernelParts<PortableLanes, 2>;
 template struct Kernels<PortableLanes, 3>;
+template struct KernelParts<PortableLanes, 3>;
 }  // namespace primi::vector_kernels

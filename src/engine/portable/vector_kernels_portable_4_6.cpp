@@ -7,6 +7,9 @@
 
 namespace primi::vector_kernels {
 template struct Kernels<PortableLanes, 4>;
+template struct KernelParts<PortableLanes, 4>;
 template struct Kernels<PortableLanes, 5>;
+template struct KernelParts<PortableLanes, 5>;
 template struct Kernels<PortableLanes, 6>;
+template struct KernelParts<PortableLanes, 6>;
 }  // namespace primi::vector_kernels

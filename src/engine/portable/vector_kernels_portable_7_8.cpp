@@ -7,5 +7,7 @@
 
 namespace primi::vector_kernels {
 template struct Kernels<PortableLanes, 7>;
+template struct KernelParts<PortableLanes, 7>;
 template struct Kernels<PortableLanes, 8>;
+template struct KernelParts<PortableLanes, 8>;
 }  // namespace primi::vector_kernels

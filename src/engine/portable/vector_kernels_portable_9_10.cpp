@@ -7,5 +7,7 @@
 
 namespace primi::vector_kernels {
 template struct Kernels<PortableLanes, 9>;
+template struct KernelParts<PortableLanes, 9>;
 template struct Kernels<PortableLanes, 10>;
+template struct KernelParts<PortableLanes, 10>;
 }  // namespace primi::vector_kernels
