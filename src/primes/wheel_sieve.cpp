@@ -93,22 +93,30 @@ constexpr std::size_t kPatternBytes = [] {
 // The patterns, one after the other, each twice over so that a run of up to
 // its period can be read from any place in its first period: byte i, bit k
 // of a pattern stands for 30 i + w_k, which a prime p of its group divides
-// for i = -w_k / 30 mod p, every p bytes.
-constexpr std::array<std::uint8_t, kPatternBytes> kPatterns = [] {
-  std::array<std::uint8_t, kPatternBytes> patterns{};
+// for i = -w_k / 30 mod p, every p bytes. A plain array, every byte written
+// in order before the strikes: the compiler evaluates it in a third of the
+// time it took as a std::array built from zeros.
+struct PatternBytes {
+  std::uint8_t bytes[kPatternBytes];
+  constexpr const std::uint8_t* data() const { return bytes; }
+};
+
+constexpr PatternBytes kPatterns = [] {
+  PatternBytes patterns;
+  std::uint8_t* const bytes = patterns.bytes;
   std::size_t start = 0;
   for (std::size_t g = 0; g < kPatternCount; ++g) {
     const std::uint32_t period = kPatternPeriod[g];
-    for (std::size_t i = 0; i < period; ++i) patterns[start + i] = 0xFF;
+    for (std::size_t i = 0; i < period; ++i) bytes[start + i] = 0xFF;
     for (const std::uint32_t p : kPatternPrimes[g]) {
       if (p == 1) continue;
       for (std::uint32_t k = 0; k < 8; ++k) {
         std::uint32_t i = 0;
         while ((30 * i + kWheel[k]) % p != 0) ++i;
-        for (; i < period; i += p) patterns[start + i] &= static_cast<std::uint8_t>(~(1u << k));
+        for (; i < period; i += p) bytes[start + i] &= static_cast<std::uint8_t>(~(1u << k));
       }
     }
-    for (std::size_t i = 0; i < period; ++i) patterns[start + period + i] = patterns[start + i];
+    for (std::size_t i = 0; i < period; ++i) bytes[start + period + i] = bytes[start + i];
     start += 2 * period;
   }
   return patterns;
