@@ -878,7 +878,7 @@ std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vec
   if constexpr (sideBySide(L) >= 3) {
     // All three vectors, however many are the call's own: the program's
     // calls have 24 bases, and forms of one and two vectors for the tests'
-    // shorter calls took a third of these kernels' build.
+    // shorter calls took a fifth of these kernels' build.
     return testSameVectors<O, L, 3>(c, m, a, 0, f);
   } else {
     // 10% to 16% faster than one vector after the other from 13 to 17 limbs,
