@@ -1,4 +1,4 @@
-// The kernels' parts on the IFMA lanes (vector_kernel_table.hpp).
+// The kernels' parts of 9 to 17 limbs on the IFMA lanes (vector_kernel_table.hpp).
 #include <cassert>
 
 #include "engine/vector_arch.hpp"
@@ -12,14 +12,6 @@
 #include "engine/witness_vector_kernels.hpp"
 
 namespace primi::vector_kernels {
-template struct KernelParts<IfmaLanes, 1>;
-template struct KernelParts<IfmaLanes, 2>;
-template struct KernelParts<IfmaLanes, 3>;
-template struct KernelParts<IfmaLanes, 4>;
-template struct KernelParts<IfmaLanes, 5>;
-template struct KernelParts<IfmaLanes, 6>;
-template struct KernelParts<IfmaLanes, 7>;
-template struct KernelParts<IfmaLanes, 8>;
 template struct KernelParts<IfmaLanes, 9>;
 template struct KernelParts<IfmaLanes, 10>;
 template struct KernelParts<IfmaLanes, 11>;
