@@ -233,7 +233,13 @@ template <class O>
 // The Montgomery reduction of the 2L positions of t[v], whose value is below
 // 4p^2 (with limbs of up to 2^59): r[v] = t[v] / R mod p, below 2p, for p of
 // m[v]. Each iteration makes position i a multiple of 2^52 and hands its
-// carry on.
+// carry on. The steps are a chain, each quotient waiting for position i as
+// the step before leaves it: its two terms q p[1] (low) and q p[0] (high)
+// are formed side by side and added, not accumulated one after the other,
+// which takes a multiply-add's latency off each step: squares of one vector
+// 4% to 12% faster from 2 to 13 limbs and at 16, about even at 14, 15 and
+// 17 (3% to 6% slower there), and as much faster at 6 to 13 limbs where
+// three vectors' squares interleave.
 template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void montgomeryReduce(Num<O, L> (&r)[V],
                                                     typename O::Vec (&t)[V][2 * L], const M& m) {
@@ -241,17 +247,20 @@ template <class O, int L, int V, class M>
 #pragma GCC unroll kUnrollLimbs
   for (int i = 0; i < L; ++i) {
     Vec q[V];
+    Vec next[V];
 #pragma GCC unroll kUnrollVectors
     for (int v = 0; v < V; ++v) {
       q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
-      t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
+      next[v] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
     }
 #pragma GCC unroll kUnrollVectors
     for (int v = 0; v < V; ++v) {
+      const Vec low = L >= 2 ? O::madd52lo(next[v], q[v], m[v].p[L >= 2 ? 1 : 0]) : next[v];
+      t[v][i + 1] = O::add(low, O::madd52hi(O::zero(), q[v], m[v].p[0]));
 #pragma GCC unroll kUnrollLimbs
-      for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
+      for (int j = 2; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
 #pragma GCC unroll kUnrollLimbs
-      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
+      for (int j = 1; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
     }
   }
 #pragma GCC unroll kUnrollVectors
