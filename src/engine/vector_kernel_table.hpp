@@ -51,9 +51,10 @@ struct KernelRow {
                    LaneNumbers& product, LaneNumbers& square);
   // For the tests, c.p in every lane, x below 2p and a[0..7] below 2^48:
   // product = x a mod p lane by lane (lane k by a[k]), below 2p, in limbs
-  // 0..L-1; the limbs above are 0.
+  // 0..L-1; the limbs above are 0. With inOnePass the carries go first by
+  // one pass, as in the powers of one vector of a candidate per lane.
   void (*multiplyLimb)(const VectorCandidate& c, const LaneNumbers& x, const std::uint64_t* a,
-                       LaneNumbers& product);
+                       bool inOnePass, LaneNumbers& product);
   // For the tests, the powers alone where same and each test:
   // power[i][0..L-1] = a[i]^d mod p, below p, for the same bases and lanes.
   void (*samePower)(const VectorCandidate& c, const std::uint64_t* a, int vectors,
@@ -81,7 +82,7 @@ struct Kernels {
   static void multiply(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
                        LaneNumbers& product, LaneNumbers& square);
   static void multiplyLimb(const VectorCandidate& c, const LaneNumbers& x, const std::uint64_t* a,
-                           LaneNumbers& product);
+                           bool inOnePass, LaneNumbers& product);
   static void samePower(const VectorCandidate& c, const std::uint64_t* a, int vectors,
                         VectorPower* power);
   static void eachPower(const VectorCandidate* const* lane, const std::uint64_t* a, int used,

@@ -203,6 +203,44 @@ struct ModulusPerVector {
   const Modulus<O, L>& operator[](int v) const { return m[v]; }
 };
 
+// r[0..L-1], limbs below 2^52, from the positions t[0..L] of a value in
+// [0, R), each position in (-2^54, 2^54) (t[L] is what the limbs carry out,
+// its negation), the carries limb by limb; or, inOnePass, first by one pass
+// in which every limb takes the carry of the position below it alone: a
+// limb leaves [0, 2^52) only where its low bits sit within a carry of an
+// end (about 2^-50 of limbs here), and only then do the carries go limb by
+// limb. Both give the one value in limbs below 2^52. The pass takes more
+// operations but not the chain of 2L dependent steps: faster where one
+// vector's chain of products bounds the power, slower where several
+// vectors' products interleave.
+template <class O, int L, bool inOnePass>
+[[gnu::always_inline]] inline void carryLimbs(Num<O, L>& r, const typename O::Vec* t) {
+  using Vec = typename O::Vec;
+  Vec carry = O::zero();
+  if constexpr (inOnePass) {
+    Vec outside = O::zero();
+#pragma GCC unroll kUnrollLimbs
+    for (int j = 0; j < L; ++j) {
+      r.limb[j] = O::add(O::low52(t[j]), carry);
+      carry = O::shiftSigned52(t[j]);
+      // Below 2^12 each: the sum is 0 just where every limb is in range.
+      outside = O::add(outside, O::high12(r.limb[j]));
+    }
+    if (O::equal(outside, O::zero()) == 0xFF) {
+      assert(O::equal(O::add(t[L], carry), O::zero()) == 0xFF);
+      return;
+    }
+    carry = O::zero();
+  }
+#pragma GCC unroll kUnrollLimbs
+  for (int j = 0; j < L; ++j) {
+    const Vec sum = O::add(t[j], carry);
+    carry = O::shiftSigned52(sum);
+    r.limb[j] = O::low52(sum);
+  }
+  assert(O::equal(O::add(t[L], carry), O::zero()) == 0xFF);
+}
+
 // Carries the top positions L..2L-1 of a product, high[0..L-1], into
 // r[0..L-1], limbs below 2^52. The value is below 2p < R, so nothing is
 // carried out.
@@ -454,8 +492,8 @@ template <class O, int L, int V, class M>
 // fused steps round by less than 3 2^-5, f (off by 3 2^-53 of itself) adds
 // less than 3/16, and the positions below weigh less than 2^-48: the
 // estimate is within 1/2 of T/p - 1/2, hence q <= T/p and q > T/p - 2, and
-// 0 <= T - q p < 2p.
-template <class O, int L, int V, class M>
+// 0 <= T - q p < 2p. Its carries go as carryLimbs takes them with inOnePass.
+template <class O, int L, int V, class M, bool inOnePass = false>
 [[gnu::always_inline]] inline void multiplyByLimb(Num<O, L> (&x)[V], const typename O::Vec (&a)[V],
                                                   const M& m) {
   using Vec = typename O::Vec;
@@ -477,14 +515,7 @@ template <class O, int L, int V, class M>
       t[j] = O::sub(t[j], O::madd52hi(O::madd52lo(O::zero(), q, m[v].p[j]), q, m[v].p[j - 1]));
     }
     t[L] = O::sub(t[L], O::madd52hi(O::zero(), q, m[v].p[L - 1]));
-    Vec carry = O::zero();
-#pragma GCC unroll kUnrollLimbs
-    for (int j = 0; j < L; ++j) {
-      const Vec sum = O::add(t[j], carry);
-      carry = O::shiftSigned52(sum);
-      x[v].limb[j] = O::low52(sum);
-    }
-    assert(O::equal(O::add(t[L], carry), O::zero()) == 0xFF);
+    carryLimbs<O, L, inOnePass>(x[v], t);
   }
 }
 
@@ -625,7 +656,8 @@ void powerEachByLimb(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCand
       });
       factor[v] = O::select(bits, unit, base[v]);
     }
-    multiplyByLimb<O, L, V>(x, factor, m);
+    // One vector alone is a chain of products: its carries in one pass.
+    multiplyByLimb<O, L, V, M, V == 1>(x, factor, m);
   }
 }
 
@@ -783,10 +815,11 @@ void squaringPhase(Num<O, L> (&x)[V], const M& m, int maxS, unsigned (&pass)[V])
 // L, but come once per bit 1 of d (once per bit with a candidate per lane)
 // against about once per w + 1 bits, and their quotient is a chain of
 // dependent steps: with the same candidate they measured even up to 5 limbs
-// and 4% to 20% faster from 6; with a candidate per lane 7% to 12% slower
-// up to 11 limbs, even at 12 to 14 and faster from 15.
+// and 4% to 20% faster from 6; with a candidate per lane, their carries in
+// one pass, 3% to 9% slower from 6 to 8 limbs, even at 9 and 4% to 10%
+// faster from 10 to 16.
 inline constexpr int kLimbPowerSameFrom = 6;
-inline constexpr int kLimbPowerEachFrom = 15;
+inline constexpr int kLimbPowerEachFrom = 10;
 
 // How many vectors of eight bases go side by side at L limbs: where L is small
 // a product is a short chain of dependent multiply-adds, and several
@@ -1045,14 +1078,18 @@ void Kernels<O, L>::multiply(const VectorCandidate& c, const LaneNumbers& x, con
 
 template <class O, int L>
 void Kernels<O, L>::multiplyLimb(const VectorCandidate& c, const LaneNumbers& x,
-                                 const std::uint64_t* a, LaneNumbers& product) {
+                                 const std::uint64_t* a, bool inOnePass, LaneNumbers& product) {
   Modulus<O, L> modulus;
   broadcastModulus<O, L>(c, modulus);
   const OneModulus<O, L> m{modulus};
   Num<O, L> r[1];
   for (int j = 0; j < L; ++j) r[0].limb[j] = O::load(x[static_cast<std::size_t>(j)].data());
   const typename O::Vec factor[1] = {O::load(a)};
-  multiplyByLimb<O, L, 1>(r, factor, m);
+  if (inOnePass) {
+    multiplyByLimb<O, L, 1, OneModulus<O, L>, true>(r, factor, m);
+  } else {
+    multiplyByLimb<O, L, 1>(r, factor, m);
+  }
   product = LaneNumbers{};
   for (int j = 0; j < L; ++j) O::store(product[static_cast<std::size_t>(j)].data(), r[0].limb[j]);
 }
