@@ -823,13 +823,14 @@ inline constexpr int kLimbPowerEachFrom = 10;
 
 // How many vectors of eight bases go side by side at L limbs: where L is small
 // a product is a short chain of dependent multiply-adds, and several
-// independent ones keep the multiplier busy. Up to 10 limbs all three vectors
+// independent ones keep the multiplier busy. Up to 8 limbs all three vectors
 // of 24 bases go together: two and then one alone took a fifth longer from 6
-// to 10 limbs, for the one's chain; from 11 limbs the three spill, and took
+// to 10 limbs, for the one's chain; from 9 limbs the three spill, and took
 // longer than one after the other, and at 11 and 12 limbs two and then one
-// took 8% less than one at a time.
+// took 8% less than one at a time. Where two or fewer go together, the
+// vectors' powers go in turns (testSame).
 constexpr int sideBySide(int limbs) {
-  return limbs <= 10 ? 3 : limbs <= 12 ? 2 : 1;
+  return limbs <= 8 ? 3 : limbs <= 12 ? 2 : 1;
 }
 
 // power[8v + k][0..L-1] = lane k of x[v], for x[v] out of Montgomery form.
@@ -920,7 +921,8 @@ std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vec
   constexpr int kSide = sideBySide(L);
   if constexpr (kSide <= 2 && L >= kLimbPowerSameFrom) {
     // 10% to 16% faster than one vector after the other from 13 to 17 limbs,
-    // and at 11 and 12 limbs 2% to 9% faster than two and then one.
+    // at 11 and 12 limbs 2% to 9% faster than two and then one, and at 9 and
+    // 10 limbs 18% and 30% faster than the three side by side (even at 8).
     const OneModulus<O, L> one{m};
     Num<O, L> x[3][1];
     powerSameByLimbInTurns<O, L>(x, a, vectors, c, one);
@@ -929,29 +931,31 @@ std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vec
       mask |= f.template finish<O, L, 1>(x[v], one, c.s, v) << (8 * v);
     }
     return mask;
-  }
-  std::uint32_t mask = 0;
-  for (int v = 0; v < vectors;) {
-    const int left = vectors - v;
-    std::uint32_t got = 0;
-    int step = 1;
-    if constexpr (kSide >= 3) {
-      if (left >= 3) {
-        got = testSameVectors<O, L, 3>(c, m, a + 8 * v, v, f);
-        step = 3;
+  } else {
+    // Not built where the powers go in turns.
+    std::uint32_t mask = 0;
+    for (int v = 0; v < vectors;) {
+      const int left = vectors - v;
+      std::uint32_t got = 0;
+      int step = 1;
+      if constexpr (kSide >= 3) {
+        if (left >= 3) {
+          got = testSameVectors<O, L, 3>(c, m, a + 8 * v, v, f);
+          step = 3;
+        }
       }
-    }
-    if constexpr (kSide >= 2) {
-      if (step == 1 && left >= 2) {
-        got = testSameVectors<O, L, 2>(c, m, a + 8 * v, v, f);
-        step = 2;
+      if constexpr (kSide >= 2) {
+        if (step == 1 && left >= 2) {
+          got = testSameVectors<O, L, 2>(c, m, a + 8 * v, v, f);
+          step = 2;
+        }
       }
+      if (step == 1) got = testSameVectors<O, L, 1>(c, m, a + 8 * v, v, f);
+      mask |= got << (8 * v);
+      v += step;
     }
-    if (step == 1) got = testSameVectors<O, L, 1>(c, m, a + 8 * v, v, f);
-    mask |= got << (8 * v);
-    v += step;
+    return mask;
   }
-  return mask;
 }
 
 // How many vectors of eight candidates go side by side at L limbs, for the
