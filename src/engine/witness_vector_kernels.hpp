@@ -629,35 +629,44 @@ void powerSameByLimb(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCand
   }
 }
 
-// What powerEach gives, left to right by the bits of every d at once: a lane
-// whose bit is 0 multiplies by 1, so that all lanes square together, and the
-// products by the bases are products by a limb (multiplyByLimb): the bases
-// below 2^48.
-template <class O, int L, int V, class M>
-void powerEachByLimb(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate* const* lane,
-                     const M& m) {
+// What powerEach gives for the vectors x[0..vectors-1] (1 or 2) of eight
+// candidates each, lane[8v..8v + 7] those of vector v and m[v] their moduli,
+// left to right by the bits of every d at once: a lane whose bit is 0
+// multiplies by 1, so that all lanes square together, and the products by
+// the bases are products by a limb (multiplyByLimb): the bases below 2^48.
+// Each square is one vector's alone, but the vectors' squares and products
+// by a limb are taken in turns, as in powerSameByLimbInTurns.
+template <class O, int L>
+void powerEachByLimbInTurns(Num<O, L> (&x)[2][1], const std::uint64_t* a,
+                            const VectorCandidate* const* lane, int vectors,
+                            const Modulus<O, L>* m) {
+  assert(vectors >= 1 && vectors <= 2);
   int maxBits = 0;
-  for (int k = 0; k < 8 * V; ++k) maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
-  typename O::Vec base[V];
-  for (int v = 0; v < V; ++v) {
+  for (int k = 0; k < 8 * vectors; ++k) {
+    maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
+  }
+  typename O::Vec base[2];
+  for (int v = 0; v < vectors; ++v) {
     base[v] = O::load(a + 8 * v);
-    for (int j = 0; j < L; ++j) x[v].limb[j] = m[v].one[j];
+    for (int j = 0; j < L; ++j) x[v][0].limb[j] = m[v].one[j];
   }
   const typename O::Vec unit = O::set1(1);
   for (int i = maxBits - 1; i >= 0; --i) {
-    if (i != maxBits - 1) montgomerySquare<O, L, V>(x, x, m);
+    if (i != maxBits - 1) {
+      for (int v = 0; v < vectors; ++v) {
+        montgomerySquare<O, L, 1>(x[v], x[v], OneModulus<O, L>{m[v]});
+      }
+    }
     const int word = i >> 6;
     const int shift = i & 63;
-    typename O::Vec factor[V];
-    for (int v = 0; v < V; ++v) {
+    for (int v = 0; v < vectors; ++v) {
       unsigned bits = 0;
       forEachLane<L>([&](int k) {
         bits |= static_cast<unsigned>(lane[8 * v + k]->d[word] >> shift & 1) << k;
       });
-      factor[v] = O::select(bits, unit, base[v]);
+      const typename O::Vec factor[1] = {O::select(bits, unit, base[v])};
+      multiplyByLimb<O, L, 1, OneModulus<O, L>, true>(x[v], factor, OneModulus<O, L>{m[v]});
     }
-    // One vector alone is a chain of products: its carries in one pass.
-    multiplyByLimb<O, L, V, M, V == 1>(x, factor, m);
   }
 }
 
@@ -810,16 +819,16 @@ void squaringPhase(Num<O, L> (&x)[V], const M& m, int maxS, unsigned (&pass)[V])
 }
 
 // From this many limbs the powers go by the bits of d with products by a
-// limb (powerSameByLimb, powerEachByLimb), below by the windows. The
+// limb (powerSameByLimb, powerEachByLimbInTurns), below by the windows. The
 // products by a limb cost about 10L operations against the windows' 4L^2 +
 // L, but come once per bit 1 of d (once per bit with a candidate per lane)
 // against about once per w + 1 bits, and their quotient is a chain of
 // dependent steps: with the same candidate they measured even up to 5 limbs
 // and 4% to 20% faster from 6; with a candidate per lane, their carries in
 // one pass, 3% to 9% slower from 6 to 8 limbs, even at 9 and 4% to 10%
-// faster from 10 to 16.
+// faster from 10 to 16, and from 9 limbs two vectors' powers go in turns.
 inline constexpr int kLimbPowerSameFrom = 6;
-inline constexpr int kLimbPowerEachFrom = 10;
+inline constexpr int kLimbPowerEachFrom = 9;
 
 // How many vectors of eight bases go side by side at L limbs: where L is small
 // a product is a short chain of dependent multiply-adds, and several
@@ -972,11 +981,7 @@ template <class O, int L, int V, class M, class F>
 std::uint32_t testEachWith(const VectorCandidate* const* lane, const std::uint64_t* a, int first,
                            const M& m, const F& f) {
   Num<O, L> x[V];
-  if constexpr (L >= kLimbPowerEachFrom) {
-    powerEachByLimb<O, L, V>(x, a, lane, m);
-  } else {
-    powerEach<O, L, V>(x, a, lane, m);
-  }
+  powerEach<O, L, V>(x, a, lane, m);
   int maxS = 0;
   for (int k = 0; k < 8 * V; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
   return f.template finish<O, L, V>(x, m, maxS, first);
@@ -997,12 +1002,28 @@ std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* 
 template <class O, int L, class F>
 std::uint32_t testEachUsed(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
                            const F& f) {
-  if constexpr (eachSideBySide(L) >= 2) {
-    if (used > 8) return testEach<O, L, 2>(lane, a, 0, f);
+  if constexpr (eachSideBySide(L) == 1 && L >= kLimbPowerEachFrom) {
+    // 5% to 11% faster than one vector after the other from 9 to 16 limbs.
+    const int vectors = used > 8 ? 2 : 1;
+    Modulus<O, L> modulus[2];
+    for (int v = 0; v < vectors; ++v) laneModulus<O, L>(lane + 8 * v, modulus[v]);
+    Num<O, L> x[2][1];
+    powerEachByLimbInTurns<O, L>(x, a, lane, vectors, modulus);
+    std::uint32_t mask = 0;
+    for (int v = 0; v < vectors; ++v) {
+      int maxS = 0;
+      for (int k = 8 * v; k < 8 * v + 8; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
+      mask |= f.template finish<O, L, 1>(x[v], OneModulus<O, L>{modulus[v]}, maxS, v) << (8 * v);
+    }
+    return mask;
+  } else {
+    if constexpr (eachSideBySide(L) >= 2) {
+      if (used > 8) return testEach<O, L, 2>(lane, a, 0, f);
+    }
+    std::uint32_t mask = testEach<O, L, 1>(lane, a, 0, f);
+    if (used > 8) mask |= testEach<O, L, 1>(lane + 8, a + 8, 1, f) << 8;
+    return mask;
   }
-  std::uint32_t mask = testEach<O, L, 1>(lane, a, 0, f);
-  if (used > 8) mask |= testEach<O, L, 1>(lane + 8, a + 8, 1, f) << 8;
-  return mask;
 }
 
 template <class O, int L>
