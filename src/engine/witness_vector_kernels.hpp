@@ -275,9 +275,9 @@ template <class O>
 // the step before leaves it: its two terms q p[1] (low) and q p[0] (high)
 // are formed side by side and added, not accumulated one after the other,
 // which takes a multiply-add's latency off each step: squares of one vector
-// 4% to 12% faster from 2 to 13 limbs and at 16, about even at 14, 15 and
-// 17 (3% to 6% slower there), and as much faster at 6 to 13 limbs where
-// three vectors' squares interleave.
+// 4% to 10% faster from 2 to 12 limbs and 6% at 16, about even at 13, 15
+// and 17 and 2% to 4% slower at 14; where three vectors' squares interleave,
+// as much faster from 6 to 12 limbs and at 16, about even elsewhere.
 template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void montgomeryReduce(Num<O, L> (&r)[V],
                                                     typename O::Vec (&t)[V][2 * L], const M& m) {
