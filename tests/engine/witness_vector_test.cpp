@@ -249,7 +249,7 @@ TEST_P(VectorWitnessTest, SameCandidateMatchesGmp) {
 // Lanes of different candidates: sizes L - 1, L and L + 1 and their s mixed
 // in one call, primes beside composites; powers and verdicts lane by lane.
 // Calls of 16 and 11 fill two vectors of L limbs (side by side up to 8 limbs,
-// one after the other above), calls of 8 and fewer one.
+// in turns above), calls of 8 and fewer one.
 TEST_P(VectorWitnessTest, CandidatePerLaneMatchesGmp) {
   LimbRandom random(seed() ^ 0xA5A5);
   SCOPED_TRACE("seed " + std::to_string(seed() ^ 0xA5A5));
