@@ -248,10 +248,26 @@ template <class O, int L, int V, class M>
     }
 #pragma GCC unroll kUnrollVectors
     for (int v = 0; v < V; ++v) {
+      if (i + 1 < L) {
+        // The two terms of position i + 1, which the next quotient reads,
+        // go side by side and are added after: the chain from one quotient
+        // to the next is one multiply-add and an add, not two multiply-adds.
+        const Vec high = O::madd52hi(O::zero(), q[v], m[v].p[0]);
 #pragma GCC unroll kUnrollLimbs
-      for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
+        for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
 #pragma GCC unroll kUnrollLimbs
-      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
+        for (int j = 1; j < L; ++j) {
+          t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
+        }
+        t[v][i + 1] = O::add(t[v][i + 1], high);
+      } else {
+#pragma GCC unroll kUnrollLimbs
+        for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
+#pragma GCC unroll kUnrollLimbs
+        for (int j = 0; j < L; ++j) {
+          t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
+        }
+      }
     }
   }
 #pragma GCC unroll kUnrollVectors
@@ -321,31 +337,20 @@ template <class O, int L, int V, class M>
 #pragma GCC unroll kUnrollProductLimbs
     for (int k = 0; k < 2 * L; ++k) t[v][k] = O::zero();
   }
-  // Row i of the product, then the step of the reduction that clears
-  // position i: the rows above it do not read position i again.
-#pragma GCC unroll kUnrollLimbs
-  for (int i = 0; i < L; ++i) {
-    Vec q[V];
+  // The whole product, then its reduction: the quotients' chain then finds
+  // every position it reads complete but for its own terms.
 #pragma GCC unroll kUnrollVectors
-    for (int v = 0; v < V; ++v) {
+  for (int v = 0; v < V; ++v) {
+#pragma GCC unroll kUnrollLimbs
+    for (int i = 0; i < L; ++i) {
       const Vec yi = y[v].limb[i];
 #pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], x[v].limb[j], yi);
-      q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
 #pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], x[v].limb[j], yi);
-      t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
-    }
-#pragma GCC unroll kUnrollVectors
-    for (int v = 0; v < V; ++v) {
-#pragma GCC unroll kUnrollLimbs
-      for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
-#pragma GCC unroll kUnrollLimbs
-      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
     }
   }
-#pragma GCC unroll kUnrollVectors
-  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
+  montgomeryReduce<O, L, V, M>(r, t, m);
 }
 
 // r[v] = x[v]^2 / R mod p, below 2p, for p of m[v] and x[v] below 2p; r may
@@ -685,8 +690,8 @@ void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate*
     // The factor does not wait for x: its loads go ahead of the squares.
     Num<O, L> factor[V];
     lookUp(factor, window);
-    for (int k = 0; k < w; ++k) montgomerySquare<O, L, V>(x, x, m);
-    montgomeryMultiply<O, L, V>(x, x, factor, m);
+    for (int k = 0; k < w; ++k) loopSquare<O, L, V>(x, x, m);
+    loopMultiply<O, L, V>(x, x, factor, m);
   }
 }
 
