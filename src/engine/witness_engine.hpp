@@ -40,6 +40,9 @@ inline constexpr int kMaxVectorLimbs = 17;
 
 inline constexpr std::uint64_t kLimbMask52 = (std::uint64_t{1} << kLimbBits) - 1;
 
+// Up to this many limbs a vector candidate carries R^2 mod p.
+inline constexpr int kMaxSquaredResidueLimbs = 2;
+
 // What the vector forms need of one candidate: fixed size, trivially
 // copyable. Limbs are least significant first; limbs above `limbs` are 0.
 struct VectorCandidate {
@@ -49,8 +52,10 @@ struct VectorCandidate {
   std::uint64_t pInverse = 0;                        // -p^-1 mod 2^52
   std::array<std::uint64_t, kMaxVectorLimbs> p{};    // limbs below 2^52
   std::array<std::uint64_t, kMaxVectorLimbs> one{};  // R mod p, R = 2^(52 L)
-  std::array<std::uint64_t, kMaxVectorLimbs> rSquared{};  // R^2 mod p
-  std::array<std::uint64_t, kMaxCandidateWords> d{};      // d in 64-bit words
+  // R^2 mod p up to kMaxSquaredResidueLimbs limbs, 0 above, where the
+  // kernels bring their bases into Montgomery form as R mod p times a limb.
+  std::array<std::uint64_t, kMaxVectorLimbs> rSquared{};
+  std::array<std::uint64_t, kMaxCandidateWords> d{};  // d in 64-bit words
 };
 
 // One candidate in binary: fixed size, trivially copyable, owned by the search.

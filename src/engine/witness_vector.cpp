@@ -74,8 +74,12 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
   const NormalizedModulus m(c.p.data(), n);
   powerOfTwoMod(n, kLimbBits * v.limbs, m, r);
   toLimbs52(r.data(), n, v.limbs, v.one);
-  powerOfTwoMod(n, 2 * kLimbBits * v.limbs, m, r);
-  toLimbs52(r.data(), n, v.limbs, v.rSquared);
+  if (v.limbs <= kMaxSquaredResidueLimbs) {
+    powerOfTwoMod(n, 2 * kLimbBits * v.limbs, m, r);
+    toLimbs52(r.data(), n, v.limbs, v.rSquared);
+  } else {
+    v.rSquared = {};
+  }
 }
 
 namespace vector_kernels {

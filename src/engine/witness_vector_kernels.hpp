@@ -515,6 +515,25 @@ void toMontgomery(Num<O, L> (&x)[V], const std::uint64_t* a, const M& m) {
   montgomeryMultiply<O, L, V, M>(x, plain, r2, m);
 }
 
+// The bases a[v] (words of lane k, below 2^48) in Montgomery form: a R mod
+// p, below 2p, for p of m[v]. Above kMaxSquaredResidueLimbs as R mod p
+// times the limb a (multiplyByLimb), so that those candidates need no R^2
+// mod p; up to it by the product with R^2 mod p, whose shorter chain counts
+// in the short powers of small candidates.
+template <class O, int L, int V, class M>
+void basesToMontgomery(Num<O, L> (&x)[V], const std::uint64_t* a, const M& m) {
+  if constexpr (L <= kMaxSquaredResidueLimbs) {
+    toMontgomery<O, L, V>(x, a, m);
+  } else {
+    typename O::Vec base[V];
+    for (int v = 0; v < V; ++v) {
+      base[v] = O::load(a + 8 * v);
+      for (int j = 0; j < L; ++j) x[v].limb[j] = m[v].one[j];
+    }
+    multiplyByLimb<O, L, V>(x, base, m);
+  }
+}
+
 // x[v] out of Montgomery form: x R^-1 mod p, below p, for p of m[v].
 template <class O, int L, int V, class M>
 void fromMontgomery(Num<O, L> (&x)[V], const M& m) {
@@ -541,7 +560,7 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
   assert(w >= 1 && (1 << (w - 1)) <= kMaxSlidingEntries);
   const int entries = 1 << (w - 1);
   Num<O, L> table[kMaxSlidingEntries][V];  // table[e] = a^(2e + 1)
-  toMontgomery<O, L, V>(table[0], a, m);
+  basesToMontgomery<O, L, V>(table[0], a, m);
   if (entries > 1) {
     Num<O, L> square[V];
     montgomerySquare<O, L, V>(square, table[0], m);
@@ -652,7 +671,7 @@ void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate*
     for (int j = 0; j < L; ++j) power[v].limb[j] = m[v].one[j];
   }
   put(0, power);
-  toMontgomery<O, L, V>(base, a, m);
+  basesToMontgomery<O, L, V>(base, a, m);
   put(1, base);
   for (int e = 2; e < entries; ++e) {
     if (e % 2 == 0) {
@@ -713,7 +732,7 @@ void powerPerVector(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandi
   for (int v = 0; v < V; ++v) {
     for (int j = 0; j < L; ++j) table[0][v].limb[j] = m[v].one[j];
   }
-  toMontgomery<O, L, V>(table[1], a, m);
+  basesToMontgomery<O, L, V>(table[1], a, m);
   for (int e = 2; e < entries; ++e) {
     if (e % 2 == 0) {
       montgomerySquare<O, L, V>(table[e], table[e / 2], m);
