@@ -78,7 +78,11 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
     powerOfTwoMod(n, 2 * kLimbBits * v.limbs, m, r);
     toLimbs52(r.data(), n, v.limbs, v.rSquared);
   } else {
-    v.rSquared = {};
+    // Zeros by a copy, which the compiler makes plain stores: it makes a
+    // fill of the array a string store, whose start took as long as the
+    // rest of the set-up.
+    static constexpr std::array<std::uint64_t, kMaxVectorLimbs> kNoLimbs{};
+    std::memcpy(v.rSquared.data(), kNoLimbs.data(), sizeof kNoLimbs);
   }
 }
 
