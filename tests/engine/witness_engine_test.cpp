@@ -83,10 +83,11 @@ void checkVectorFields(const BinaryCandidate& c, const Mpz& p, bool withVectorFo
   mpz_mul(rSquared.get(), one.get(), one.get());
   mpz_mod(one.get(), one.get(), p.get());
   mpz_mod(rSquared.get(), rSquared.get(), p.get());
-  EXPECT_EQ(limbs52Value(v.one, kMaxVectorLimbs).text(), one.text());
-  if (v.limbs <= kMaxSquaredResidueLimbs) {
+  if (v.limbs <= kMaxResidueLimbs) {
+    EXPECT_EQ(limbs52Value(v.one, kMaxVectorLimbs).text(), one.text());
     EXPECT_EQ(limbs52Value(v.rSquared, kMaxVectorLimbs).text(), rSquared.text());
   } else {
+    EXPECT_EQ(limbs52Value(v.one, kMaxVectorLimbs).text(), "0");
     EXPECT_EQ(limbs52Value(v.rSquared, kMaxVectorLimbs).text(), "0");
   }
   for (int j = 0; j < kMaxVectorLimbs; ++j) {
