@@ -47,8 +47,8 @@ struct Modulus {
   typename O::Vec inverse;  // -p^-1 mod 2^52
   typename O::Vec one[L];
   typename O::Vec minusOne[L];
-  typename O::Vec rSquared[L];
-  typename O::Vec s;  // p - 1 = 2^s d
+  typename O::Vec rSquared[L];  // up to kMaxResidueLimbs limbs; unset above
+  typename O::Vec s;            // p - 1 = 2^s d
   // f 2^52, f and f 2^-52 as doubles, f = 2^(52 (L - 1)) / p: the scales of
   // the quotient of a product by a limb (multiplyByLimb).
   typename O::Vec quotientHigh;
@@ -113,6 +113,11 @@ template <class O, int L>
   return r;
 }
 
+// m.one from m.p and the quotient scales, where the candidate does not
+// carry it (above kMaxResidueLimbs limbs).
+template <class O, int L>
+void oneFromModulus(Modulus<O, L>& m);
+
 // minusOne = p - one; one < p, so nothing borrows.
 template <class O, int L>
 void minusOneFromOne(Modulus<O, L>& m) {
@@ -125,17 +130,21 @@ void minusOneFromOne(Modulus<O, L>& m) {
 // The same candidate in every lane.
 template <class O, int L>
 void broadcastModulus(const VectorCandidate& c, Modulus<O, L>& m) {
-  for (int j = 0; j < L; ++j) {
-    m.p[j] = O::set1(c.p[j]);
-    m.one[j] = O::set1(c.one[j]);
-    m.rSquared[j] = O::set1(c.rSquared[j]);
-  }
+  for (int j = 0; j < L; ++j) m.p[j] = O::set1(c.p[j]);
   m.inverse = O::set1(c.pInverse);
   m.s = O::set1(static_cast<std::uint64_t>(c.s));
   const QuotientScales q = quotientScalesOf<L>(c.p.data());
   m.quotientHigh = O::set1(q.high);
   m.quotientScale = O::set1(q.scale);
   m.quotientLow = O::set1(q.low);
+  if constexpr (L <= kMaxResidueLimbs) {
+    for (int j = 0; j < L; ++j) {
+      m.one[j] = O::set1(c.one[j]);
+      m.rSquared[j] = O::set1(c.rSquared[j]);
+    }
+  } else {
+    oneFromModulus(m);
+  }
   minusOneFromOne(m);
 }
 
@@ -166,8 +175,10 @@ void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
   };
   for (int j = 0; j < L; ++j) {
     gatherField([j](const VectorCandidate& c) { return c.p[j]; }, m.p[j]);
-    gatherField([j](const VectorCandidate& c) { return c.one[j]; }, m.one[j]);
-    gatherField([j](const VectorCandidate& c) { return c.rSquared[j]; }, m.rSquared[j]);
+    if constexpr (L <= kMaxResidueLimbs) {
+      gatherField([j](const VectorCandidate& c) { return c.one[j]; }, m.one[j]);
+      gatherField([j](const VectorCandidate& c) { return c.rSquared[j]; }, m.rSquared[j]);
+    }
   }
   gatherField([](const VectorCandidate& c) { return c.pInverse; }, m.inverse);
   gatherField([](const VectorCandidate& c) { return static_cast<std::uint64_t>(c.s); }, m.s);
@@ -183,6 +194,7 @@ void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
   m.quotientHigh = O::load(high);
   m.quotientScale = O::load(scale);
   m.quotientLow = O::load(low);
+  if constexpr (L > kMaxResidueLimbs) oneFromModulus(m);
   minusOneFromOne(m);
 }
 
@@ -368,31 +380,20 @@ template <class O, int L, int V, class M>
 #pragma GCC unroll kUnrollProductLimbs
     for (int k = 0; k < 2 * L; ++k) t[v][k] = O::zero();
   }
-  // Row i of the product, then the step of the reduction that clears
-  // position i: the rows above it do not read position i again.
-#pragma GCC unroll kUnrollLimbs
-  for (int i = 0; i < L; ++i) {
-    Vec q[V];
+  // The whole product, then its reduction: the quotients' chain then finds
+  // every position it reads complete but for its own terms.
 #pragma GCC unroll kUnrollVectors
-    for (int v = 0; v < V; ++v) {
+  for (int v = 0; v < V; ++v) {
+#pragma GCC unroll kUnrollLimbs
+    for (int i = 0; i < L; ++i) {
       const Vec yi = y[v].limb[i];
 #pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], x[v].limb[j], yi);
-      q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
 #pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], x[v].limb[j], yi);
-      t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
-    }
-#pragma GCC unroll kUnrollVectors
-    for (int v = 0; v < V; ++v) {
-#pragma GCC unroll kUnrollLimbs
-      for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
-#pragma GCC unroll kUnrollLimbs
-      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
     }
   }
-#pragma GCC unroll kUnrollVectors
-  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
+  montgomeryReduce<O, L, V, M>(r, t, m);
 }
 
 // r[v] = x[v]^2 / R mod p, below 2p, for p of m[v] and x[v] below 2p; r may
@@ -529,6 +530,23 @@ Num<O, L> belowP(const Num<O, L>& x, const Modulus<O, L>& m) {
   return r;
 }
 
+// R mod p = 2^(52 L - 54) 2^27 2^27 mod p, the first factor below p (p is
+// odd and has at least 52 (L - 1) - 1 bits) and the others limbs, then below
+// p: two products by a limb in place of a long division per candidate.
+template <class O, int L>
+void oneFromModulus(Modulus<O, L>& m) {
+  static_assert(L >= 2);
+  Num<O, L> x[1];
+  for (int j = 0; j < L; ++j) x[0].limb[j] = O::zero();
+  x[0].limb[L - 2] = O::set1(std::uint64_t{1} << (kLimbBits - 2));
+  const typename O::Vec factor[1] = {O::set1(std::uint64_t{1} << 27)};
+  const OneModulus<O, L> one{m};
+  multiplyByLimb<O, L, 1>(x, factor, one);
+  multiplyByLimb<O, L, 1>(x, factor, one);
+  const Num<O, L> r = belowP<O, L>(x[0], m);
+  for (int j = 0; j < L; ++j) m.one[j] = r.limb[j];
+}
+
 template <class O, int L>
 unsigned equalNum(const Num<O, L>& x, const typename O::Vec* c) {
   unsigned all = 0xFF;
@@ -548,6 +566,25 @@ void toMontgomery(Num<O, L> (&x)[V], const std::uint64_t* a, const M& m) {
     for (int j = 0; j < L; ++j) r2[v].limb[j] = m[v].rSquared[j];
   }
   montgomeryMultiply<O, L, V, M>(x, plain, r2, m);
+}
+
+// The bases a[v] (words of lane k, below 2^48) in Montgomery form: a R mod
+// p, below 2p, for p of m[v]. Above kMaxResidueLimbs as R mod p
+// times the limb a (multiplyByLimb), so that those candidates need no R^2
+// mod p; up to it by the product with R^2 mod p, whose shorter chain counts
+// in the short powers of small candidates.
+template <class O, int L, int V, class M>
+void basesToMontgomery(Num<O, L> (&x)[V], const std::uint64_t* a, const M& m) {
+  if constexpr (L <= kMaxResidueLimbs) {
+    toMontgomery<O, L, V>(x, a, m);
+  } else {
+    typename O::Vec base[V];
+    for (int v = 0; v < V; ++v) {
+      base[v] = O::load(a + 8 * v);
+      for (int j = 0; j < L; ++j) x[v].limb[j] = m[v].one[j];
+    }
+    multiplyByLimb<O, L, V>(x, base, m);
+  }
 }
 
 // x[v] out of Montgomery form: x R^-1 mod p, below p, for p of m[v].
@@ -576,7 +613,7 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
   assert(w >= 1 && (1 << (w - 1)) <= kMaxSlidingEntries);
   const int entries = 1 << (w - 1);
   Num<O, L> table[kMaxSlidingEntries][V];  // table[e] = a^(2e + 1)
-  toMontgomery<O, L, V>(table[0], a, m);
+  basesToMontgomery<O, L, V>(table[0], a, m);
   if (entries > 1) {
     Num<O, L> square[V];
     montgomerySquare<O, L, V>(square, table[0], m);
@@ -697,7 +734,7 @@ void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate*
     for (int j = 0; j < L; ++j) power[v].limb[j] = m[v].one[j];
   }
   put(0, power);
-  toMontgomery<O, L, V>(base, a, m);
+  basesToMontgomery<O, L, V>(base, a, m);
   put(1, base);
   for (int e = 2; e < entries; ++e) {
     if (e % 2 == 0) {
@@ -735,8 +772,8 @@ void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate*
     // The factor does not wait for x: its loads go ahead of the squares.
     Num<O, L> factor[V];
     lookUp(factor, window);
-    for (int k = 0; k < w; ++k) montgomerySquare<O, L, V>(x, x, m);
-    montgomeryMultiply<O, L, V>(x, x, factor, m);
+    for (int k = 0; k < w; ++k) loopSquare<O, L, V>(x, x, m);
+    loopMultiply<O, L, V>(x, x, factor, m);
   }
 }
 
@@ -758,7 +795,7 @@ void powerPerVector(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandi
   for (int v = 0; v < V; ++v) {
     for (int j = 0; j < L; ++j) table[0][v].limb[j] = m[v].one[j];
   }
-  toMontgomery<O, L, V>(table[1], a, m);
+  basesToMontgomery<O, L, V>(table[1], a, m);
   for (int e = 2; e < entries; ++e) {
     if (e % 2 == 0) {
       montgomerySquare<O, L, V>(table[e], table[e / 2], m);
