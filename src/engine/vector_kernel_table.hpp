@@ -36,7 +36,7 @@ struct KernelRow {
   // The same candidate c of L limbs in every lane, the bases a[0..8 v - 1]
   // in v = `vectors` vectors (1..3), 2 <= a[i] < 2^48: bit i of the result
   // is whether the strong test to the base a[i] passes, a multiple of p
-  // aside. Up to 10 limbs all of a[0..23] are tested, the bits above 8 v
+  // aside. Up to 8 limbs all of a[0..23] are tested, the bits above 8 v
   // for bases that are not the call's own (padBases).
   std::uint32_t (*same)(const VectorCandidate& c, const std::uint64_t* a, int vectors);
   // The candidates lane[0..15], all of L limbs, and the bases a[0..15], of
@@ -84,12 +84,13 @@ struct KernelPartsRow {
                    LaneNumbers& product, LaneNumbers& square);
   // c.p in every lane, x below 2p and a[0..7] below 2^48: product = x a mod
   // p lane by lane (lane k by a[k]), below 2p, in limbs 0..L-1; the limbs
-  // above are 0.
+  // above are 0. With inOnePass the carries go first by one pass, as in the
+  // powers of one vector of a candidate per lane.
   void (*multiplyLimb)(const VectorCandidate& c, const LaneNumbers& x, const std::uint64_t* a,
-                       LaneNumbers& product);
+                       bool inOnePass, LaneNumbers& product);
   // The powers alone where same and each test: power[i][0..L-1] = a[i]^d
   // mod p, below p, for the same bases and lanes (samePower writes all 24
-  // up to 10 limbs, as same tests them).
+  // up to 8 limbs, as same tests them).
   void (*samePower)(const VectorCandidate& c, const std::uint64_t* a, int vectors,
                     VectorPower* power);
   void (*eachPower)(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
@@ -105,7 +106,7 @@ struct KernelParts {
   static void multiply(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,
                        LaneNumbers& product, LaneNumbers& square);
   static void multiplyLimb(const VectorCandidate& c, const LaneNumbers& x, const std::uint64_t* a,
-                           LaneNumbers& product);
+                           bool inOnePass, LaneNumbers& product);
   static void samePower(const VectorCandidate& c, const std::uint64_t* a, int vectors,
                         VectorPower* power);
   static void eachPower(const VectorCandidate* const* lane, const std::uint64_t* a, int used,

@@ -12,9 +12,9 @@ struct IfmaLanes {
 
   // Up to kInlineLimbs limbs a product is a few dozen instructions, and a
   // call would cost it the round trip of its operands through memory: the
-  // kernels build it into its caller. Up to kLoopInlineLimbs the loop of the
-  // sliding window has its own built in, which measured faster at 4 limbs
-  // (in the fixed window's loop they measured slower).
+  // kernels build it into its caller. Up to kLoopInlineLimbs the loops of
+  // the windows have their own built in, which measured faster at 4 limbs
+  // (the fixed window's a sixth faster at 3 and 4 limbs).
   static constexpr int kInlineLimbs = 2;
   static constexpr int kLoopInlineLimbs = 4;
 

@@ -1,6 +1,7 @@
 #include "engine/witness_engine.hpp"
 
 #include <cassert>
+#include <cstring>
 
 #include "engine/montgomery.hpp"
 #include "engine/montgomery_constants.hpp"
@@ -51,9 +52,16 @@ void splitCandidate(BinaryCandidate& c) {
     c.d[static_cast<std::size_t>(i)] = here | next;
     if ((here | next) != 0) top = i;
   }
-  for (int i = n - low; i < kMaxCandidateWords; ++i) c.d[static_cast<std::size_t>(i)] = 0;
+  // The upper words from a copy of zeros: the compiler builds a clear of
+  // them as a string store, slow to start, and a copy as a call.
+  static constexpr std::array<Word, kMaxCandidateWords> kNoWords{};
+  const auto zerosFrom = [](Word* to, int from) {
+    std::memcpy(to + from, kNoWords.data(),
+                sizeof(Word) * static_cast<std::size_t>(kMaxCandidateWords - from));
+  };
+  zerosFrom(c.d.data(), n - low);
   c.dBits = 64 * top + 64 - __builtin_clzll(c.d[static_cast<std::size_t>(top)]);
-  for (int i = n; i < kMaxCandidateWords; ++i) c.p[static_cast<std::size_t>(i)] = 0;
+  zerosFrom(c.p.data(), n);
 }
 
 namespace {

@@ -40,17 +40,24 @@ inline constexpr int kMaxVectorLimbs = 17;
 
 inline constexpr std::uint64_t kLimbMask52 = (std::uint64_t{1} << kLimbBits) - 1;
 
+// Up to this many limbs a vector candidate carries R mod p and R^2 mod p.
+// Above, the kernels work out R mod p from p by products by a limb, and
+// bring their bases into Montgomery form as R mod p times a limb, so that
+// the set-up of a candidate takes no long division.
+inline constexpr int kMaxResidueLimbs = 2;
+
 // What the vector forms need of one candidate: fixed size, trivially
 // copyable. Limbs are least significant first; limbs above `limbs` are 0.
 struct VectorCandidate {
-  int limbs = 0;                                     // L, 1..17: the least with bits(p) + 2 <= 52 L
-  int dBits = 0;                                     // bit length of d, >= 1
-  int s = 0;                                         // p - 1 = 2^s d, s >= 1
-  std::uint64_t pInverse = 0;                        // -p^-1 mod 2^52
-  std::array<std::uint64_t, kMaxVectorLimbs> p{};    // limbs below 2^52
-  std::array<std::uint64_t, kMaxVectorLimbs> one{};  // R mod p, R = 2^(52 L)
-  std::array<std::uint64_t, kMaxVectorLimbs> rSquared{};  // R^2 mod p
-  std::array<std::uint64_t, kMaxCandidateWords> d{};      // d in 64-bit words
+  int limbs = 0;                                   // L, 1..17: the least with bits(p) + 2 <= 52 L
+  int dBits = 0;                                   // bit length of d, >= 1
+  int s = 0;                                       // p - 1 = 2^s d, s >= 1
+  std::uint64_t pInverse = 0;                      // -p^-1 mod 2^52
+  std::array<std::uint64_t, kMaxVectorLimbs> p{};  // limbs below 2^52
+  // R mod p and R^2 mod p, R = 2^(52 L), up to kMaxResidueLimbs limbs; 0 above.
+  std::array<std::uint64_t, kMaxVectorLimbs> one{};
+  std::array<std::uint64_t, kMaxVectorLimbs> rSquared{};
+  std::array<std::uint64_t, kMaxCandidateWords> d{};  // d in 64-bit words
 };
 
 // One candidate in binary: fixed size, trivially copyable, owned by the search.

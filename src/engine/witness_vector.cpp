@@ -70,12 +70,21 @@ void prepareVectorCandidate(const BinaryCandidate& c, VectorCandidate& v) {
   }
   v.d = c.d;
   toLimbs52(c.p.data(), n, v.limbs, v.p);
-  PowerOfTwoWords r;
-  const NormalizedModulus m(c.p.data(), n);
-  powerOfTwoMod(n, kLimbBits * v.limbs, m, r);
-  toLimbs52(r.data(), n, v.limbs, v.one);
-  powerOfTwoMod(n, 2 * kLimbBits * v.limbs, m, r);
-  toLimbs52(r.data(), n, v.limbs, v.rSquared);
+  if (v.limbs <= kMaxResidueLimbs) {
+    PowerOfTwoWords r;
+    const NormalizedModulus m(c.p.data(), n);
+    powerOfTwoMod(n, kLimbBits * v.limbs, m, r);
+    toLimbs52(r.data(), n, v.limbs, v.one);
+    powerOfTwoMod(n, 2 * kLimbBits * v.limbs, m, r);
+    toLimbs52(r.data(), n, v.limbs, v.rSquared);
+  } else {
+    // The kernels work out R mod p from p. Zeros by copies, which the
+    // compiler makes plain stores: it makes a fill of an array a string
+    // store, whose start took as long as the rest of the set-up.
+    static constexpr std::array<std::uint64_t, kMaxVectorLimbs> kNoLimbs{};
+    std::memcpy(v.one.data(), kNoLimbs.data(), sizeof kNoLimbs);
+    std::memcpy(v.rSquared.data(), kNoLimbs.data(), sizeof kNoLimbs);
+  }
 }
 
 namespace vector_kernels {

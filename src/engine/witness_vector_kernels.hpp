@@ -47,8 +47,8 @@ struct Modulus {
   typename O::Vec inverse;  // -p^-1 mod 2^52
   typename O::Vec one[L];
   typename O::Vec minusOne[L];
-  typename O::Vec rSquared[L];
-  typename O::Vec s;  // p - 1 = 2^s d
+  typename O::Vec rSquared[L];  // up to kMaxResidueLimbs limbs; unset above
+  typename O::Vec s;            // p - 1 = 2^s d
   // f 2^52, f and f 2^-52 as doubles, f = 2^(52 (L - 1)) / p: the scales of
   // the quotient of a product by a limb (multiplyByLimb).
   typename O::Vec quotientHigh;
@@ -113,6 +113,11 @@ template <class O, int L>
   return r;
 }
 
+// m.one from m.p and the quotient scales, where the candidate does not
+// carry it (above kMaxResidueLimbs limbs).
+template <class O, int L>
+void oneFromModulus(Modulus<O, L>& m);
+
 // minusOne = p - one; one < p, so nothing borrows.
 template <class O, int L>
 void minusOneFromOne(Modulus<O, L>& m) {
@@ -125,17 +130,21 @@ void minusOneFromOne(Modulus<O, L>& m) {
 // The same candidate in every lane.
 template <class O, int L>
 void broadcastModulus(const VectorCandidate& c, Modulus<O, L>& m) {
-  for (int j = 0; j < L; ++j) {
-    m.p[j] = O::set1(c.p[j]);
-    m.one[j] = O::set1(c.one[j]);
-    m.rSquared[j] = O::set1(c.rSquared[j]);
-  }
+  for (int j = 0; j < L; ++j) m.p[j] = O::set1(c.p[j]);
   m.inverse = O::set1(c.pInverse);
   m.s = O::set1(static_cast<std::uint64_t>(c.s));
   const QuotientScales q = quotientScalesOf<L>(c.p.data());
   m.quotientHigh = O::set1(q.high);
   m.quotientScale = O::set1(q.scale);
   m.quotientLow = O::set1(q.low);
+  if constexpr (L <= kMaxResidueLimbs) {
+    for (int j = 0; j < L; ++j) {
+      m.one[j] = O::set1(c.one[j]);
+      m.rSquared[j] = O::set1(c.rSquared[j]);
+    }
+  } else {
+    oneFromModulus(m);
+  }
   minusOneFromOne(m);
 }
 
@@ -166,8 +175,10 @@ void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
   };
   for (int j = 0; j < L; ++j) {
     gatherField([j](const VectorCandidate& c) { return c.p[j]; }, m.p[j]);
-    gatherField([j](const VectorCandidate& c) { return c.one[j]; }, m.one[j]);
-    gatherField([j](const VectorCandidate& c) { return c.rSquared[j]; }, m.rSquared[j]);
+    if constexpr (L <= kMaxResidueLimbs) {
+      gatherField([j](const VectorCandidate& c) { return c.one[j]; }, m.one[j]);
+      gatherField([j](const VectorCandidate& c) { return c.rSquared[j]; }, m.rSquared[j]);
+    }
   }
   gatherField([](const VectorCandidate& c) { return c.pInverse; }, m.inverse);
   gatherField([](const VectorCandidate& c) { return static_cast<std::uint64_t>(c.s); }, m.s);
@@ -183,6 +194,7 @@ void laneModulus(const VectorCandidate* const* lane, Modulus<O, L>& m) {
   m.quotientHigh = O::load(high);
   m.quotientScale = O::load(scale);
   m.quotientLow = O::load(low);
+  if constexpr (L > kMaxResidueLimbs) oneFromModulus(m);
   minusOneFromOne(m);
 }
 
@@ -202,6 +214,44 @@ struct ModulusPerVector {
   const Modulus<O, L>* m;
   const Modulus<O, L>& operator[](int v) const { return m[v]; }
 };
+
+// r[0..L-1], limbs below 2^52, from the positions t[0..L] of a value in
+// [0, R), each position in (-2^54, 2^54) (t[L] is what the limbs carry out,
+// its negation), the carries limb by limb; or, inOnePass, first by one pass
+// in which every limb takes the carry of the position below it alone: a
+// limb leaves [0, 2^52) only where its low bits sit within a carry of an
+// end (about 2^-50 of limbs here), and only then do the carries go limb by
+// limb. Both give the one value in limbs below 2^52. The pass takes more
+// operations but not the chain of 2L dependent steps: faster where one
+// vector's chain of products bounds the power, slower where several
+// vectors' products interleave.
+template <class O, int L, bool inOnePass>
+[[gnu::always_inline]] inline void carryLimbs(Num<O, L>& r, const typename O::Vec* t) {
+  using Vec = typename O::Vec;
+  Vec carry = O::zero();
+  if constexpr (inOnePass) {
+    Vec outside = O::zero();
+#pragma GCC unroll kUnrollLimbs
+    for (int j = 0; j < L; ++j) {
+      r.limb[j] = O::add(O::low52(t[j]), carry);
+      carry = O::shiftSigned52(t[j]);
+      // Below 2^12 each: the sum is 0 just where every limb is in range.
+      outside = O::add(outside, O::high12(r.limb[j]));
+    }
+    if (O::equal(outside, O::zero()) == 0xFF) {
+      assert(O::equal(O::add(t[L], carry), O::zero()) == 0xFF);
+      return;
+    }
+    carry = O::zero();
+  }
+#pragma GCC unroll kUnrollLimbs
+  for (int j = 0; j < L; ++j) {
+    const Vec sum = O::add(t[j], carry);
+    carry = O::shiftSigned52(sum);
+    r.limb[j] = O::low52(sum);
+  }
+  assert(O::equal(O::add(t[L], carry), O::zero()) == 0xFF);
+}
 
 // Carries the top positions L..2L-1 of a product, high[0..L-1], into
 // r[0..L-1], limbs below 2^52. The value is below 2p < R, so nothing is
@@ -233,7 +283,13 @@ template <class O>
 // The Montgomery reduction of the 2L positions of t[v], whose value is below
 // 4p^2 (with limbs of up to 2^59): r[v] = t[v] / R mod p, below 2p, for p of
 // m[v]. Each iteration makes position i a multiple of 2^52 and hands its
-// carry on.
+// carry on. The steps are a chain, each quotient waiting for position i as
+// the step before leaves it: its two terms q p[1] (low) and q p[0] (high)
+// are formed side by side and added, not accumulated one after the other,
+// which takes a multiply-add's latency off each step: squares of one vector
+// 4% to 10% faster from 2 to 12 limbs and 6% at 16, about even at 13, 15
+// and 17 and 2% to 4% slower at 14; where three vectors' squares interleave,
+// as much faster from 6 to 12 limbs and at 16, about even elsewhere.
 template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void montgomeryReduce(Num<O, L> (&r)[V],
                                                     typename O::Vec (&t)[V][2 * L], const M& m) {
@@ -241,17 +297,20 @@ template <class O, int L, int V, class M>
 #pragma GCC unroll kUnrollLimbs
   for (int i = 0; i < L; ++i) {
     Vec q[V];
+    Vec next[V];
 #pragma GCC unroll kUnrollVectors
     for (int v = 0; v < V; ++v) {
       q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
-      t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
+      next[v] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
     }
 #pragma GCC unroll kUnrollVectors
     for (int v = 0; v < V; ++v) {
+      const Vec low = L >= 2 ? O::madd52lo(next[v], q[v], m[v].p[L >= 2 ? 1 : 0]) : next[v];
+      t[v][i + 1] = O::add(low, O::madd52hi(O::zero(), q[v], m[v].p[0]));
 #pragma GCC unroll kUnrollLimbs
-      for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
+      for (int j = 2; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
 #pragma GCC unroll kUnrollLimbs
-      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
+      for (int j = 1; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
     }
   }
 #pragma GCC unroll kUnrollVectors
@@ -321,31 +380,20 @@ template <class O, int L, int V, class M>
 #pragma GCC unroll kUnrollProductLimbs
     for (int k = 0; k < 2 * L; ++k) t[v][k] = O::zero();
   }
-  // Row i of the product, then the step of the reduction that clears
-  // position i: the rows above it do not read position i again.
-#pragma GCC unroll kUnrollLimbs
-  for (int i = 0; i < L; ++i) {
-    Vec q[V];
+  // The whole product, then its reduction: the quotients' chain then finds
+  // every position it reads complete but for its own terms.
 #pragma GCC unroll kUnrollVectors
-    for (int v = 0; v < V; ++v) {
+  for (int v = 0; v < V; ++v) {
+#pragma GCC unroll kUnrollLimbs
+    for (int i = 0; i < L; ++i) {
       const Vec yi = y[v].limb[i];
 #pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], x[v].limb[j], yi);
-      q[v] = O::madd52lo(O::zero(), t[v][i], m[v].inverse);
 #pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], x[v].limb[j], yi);
-      t[v][i + 1] = O::add(t[v][i + 1], clearedCarry<O>(t[v][i]));
-    }
-#pragma GCC unroll kUnrollVectors
-    for (int v = 0; v < V; ++v) {
-#pragma GCC unroll kUnrollLimbs
-      for (int j = 1; j < L; ++j) t[v][i + j] = O::madd52lo(t[v][i + j], q[v], m[v].p[j]);
-#pragma GCC unroll kUnrollLimbs
-      for (int j = 0; j < L; ++j) t[v][i + j + 1] = O::madd52hi(t[v][i + j + 1], q[v], m[v].p[j]);
     }
   }
-#pragma GCC unroll kUnrollVectors
-  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
+  montgomeryReduce<O, L, V, M>(r, t, m);
 }
 
 // r[v] = x[v]^2 / R mod p, below 2p, for p of m[v] and x[v] below 2p; r may
@@ -445,8 +493,8 @@ template <class O, int L, int V, class M>
 // fused steps round by less than 3 2^-5, f (off by 3 2^-53 of itself) adds
 // less than 3/16, and the positions below weigh less than 2^-48: the
 // estimate is within 1/2 of T/p - 1/2, hence q <= T/p and q > T/p - 2, and
-// 0 <= T - q p < 2p.
-template <class O, int L, int V, class M>
+// 0 <= T - q p < 2p. Its carries go as carryLimbs takes them with inOnePass.
+template <class O, int L, int V, class M, bool inOnePass = false>
 [[gnu::always_inline]] inline void multiplyByLimb(Num<O, L> (&x)[V], const typename O::Vec (&a)[V],
                                                   const M& m) {
   using Vec = typename O::Vec;
@@ -468,14 +516,7 @@ template <class O, int L, int V, class M>
       t[j] = O::sub(t[j], O::madd52hi(O::madd52lo(O::zero(), q, m[v].p[j]), q, m[v].p[j - 1]));
     }
     t[L] = O::sub(t[L], O::madd52hi(O::zero(), q, m[v].p[L - 1]));
-    Vec carry = O::zero();
-#pragma GCC unroll kUnrollLimbs
-    for (int j = 0; j < L; ++j) {
-      const Vec sum = O::add(t[j], carry);
-      carry = O::shiftSigned52(sum);
-      x[v].limb[j] = O::low52(sum);
-    }
-    assert(O::equal(O::add(t[L], carry), O::zero()) == 0xFF);
+    carryLimbs<O, L, inOnePass>(x[v], t);
   }
 }
 
@@ -487,6 +528,23 @@ Num<O, L> belowP(const Num<O, L>& x, const Modulus<O, L>& m) {
   Num<O, L> r;
   for (int j = 0; j < L; ++j) r.limb[j] = O::select(belowModulus, diff.limb[j], x.limb[j]);
   return r;
+}
+
+// R mod p = 2^(52 L - 54) 2^27 2^27 mod p, the first factor below p (p is
+// odd and has at least 52 (L - 1) - 1 bits) and the others limbs, then below
+// p: two products by a limb in place of a long division per candidate.
+template <class O, int L>
+void oneFromModulus(Modulus<O, L>& m) {
+  static_assert(L >= 2);
+  Num<O, L> x[1];
+  for (int j = 0; j < L; ++j) x[0].limb[j] = O::zero();
+  x[0].limb[L - 2] = O::set1(std::uint64_t{1} << (kLimbBits - 2));
+  const typename O::Vec factor[1] = {O::set1(std::uint64_t{1} << 27)};
+  const OneModulus<O, L> one{m};
+  multiplyByLimb<O, L, 1>(x, factor, one);
+  multiplyByLimb<O, L, 1>(x, factor, one);
+  const Num<O, L> r = belowP<O, L>(x[0], m);
+  for (int j = 0; j < L; ++j) m.one[j] = r.limb[j];
 }
 
 template <class O, int L>
@@ -508,6 +566,25 @@ void toMontgomery(Num<O, L> (&x)[V], const std::uint64_t* a, const M& m) {
     for (int j = 0; j < L; ++j) r2[v].limb[j] = m[v].rSquared[j];
   }
   montgomeryMultiply<O, L, V, M>(x, plain, r2, m);
+}
+
+// The bases a[v] (words of lane k, below 2^48) in Montgomery form: a R mod
+// p, below 2p, for p of m[v]. Above kMaxResidueLimbs as R mod p
+// times the limb a (multiplyByLimb), so that those candidates need no R^2
+// mod p; up to it by the product with R^2 mod p, whose shorter chain counts
+// in the short powers of small candidates.
+template <class O, int L, int V, class M>
+void basesToMontgomery(Num<O, L> (&x)[V], const std::uint64_t* a, const M& m) {
+  if constexpr (L <= kMaxResidueLimbs) {
+    toMontgomery<O, L, V>(x, a, m);
+  } else {
+    typename O::Vec base[V];
+    for (int v = 0; v < V; ++v) {
+      base[v] = O::load(a + 8 * v);
+      for (int j = 0; j < L; ++j) x[v].limb[j] = m[v].one[j];
+    }
+    multiplyByLimb<O, L, V>(x, base, m);
+  }
 }
 
 // x[v] out of Montgomery form: x R^-1 mod p, below p, for p of m[v].
@@ -536,7 +613,7 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
   assert(w >= 1 && (1 << (w - 1)) <= kMaxSlidingEntries);
   const int entries = 1 << (w - 1);
   Num<O, L> table[kMaxSlidingEntries][V];  // table[e] = a^(2e + 1)
-  toMontgomery<O, L, V>(table[0], a, m);
+  basesToMontgomery<O, L, V>(table[0], a, m);
   if (entries > 1) {
     Num<O, L> square[V];
     montgomerySquare<O, L, V>(square, table[0], m);
@@ -589,34 +666,44 @@ void powerSameByLimb(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCand
   }
 }
 
-// What powerEach gives, left to right by the bits of every d at once: a lane
-// whose bit is 0 multiplies by 1, so that all lanes square together, and the
-// products by the bases are products by a limb (multiplyByLimb): the bases
-// below 2^48.
-template <class O, int L, int V, class M>
-void powerEachByLimb(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate* const* lane,
-                     const M& m) {
+// What powerEach gives for the vectors x[0..vectors-1] (1 or 2) of eight
+// candidates each, lane[8v..8v + 7] those of vector v and m[v] their moduli,
+// left to right by the bits of every d at once: a lane whose bit is 0
+// multiplies by 1, so that all lanes square together, and the products by
+// the bases are products by a limb (multiplyByLimb): the bases below 2^48.
+// Each square is one vector's alone, but the vectors' squares and products
+// by a limb are taken in turns, as in powerSameByLimbInTurns.
+template <class O, int L>
+void powerEachByLimbInTurns(Num<O, L> (&x)[2][1], const std::uint64_t* a,
+                            const VectorCandidate* const* lane, int vectors,
+                            const Modulus<O, L>* m) {
+  assert(vectors >= 1 && vectors <= 2);
   int maxBits = 0;
-  for (int k = 0; k < 8 * V; ++k) maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
-  typename O::Vec base[V];
-  for (int v = 0; v < V; ++v) {
+  for (int k = 0; k < 8 * vectors; ++k) {
+    maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
+  }
+  typename O::Vec base[2];
+  for (int v = 0; v < vectors; ++v) {
     base[v] = O::load(a + 8 * v);
-    for (int j = 0; j < L; ++j) x[v].limb[j] = m[v].one[j];
+    for (int j = 0; j < L; ++j) x[v][0].limb[j] = m[v].one[j];
   }
   const typename O::Vec unit = O::set1(1);
   for (int i = maxBits - 1; i >= 0; --i) {
-    if (i != maxBits - 1) montgomerySquare<O, L, V>(x, x, m);
+    if (i != maxBits - 1) {
+      for (int v = 0; v < vectors; ++v) {
+        montgomerySquare<O, L, 1>(x[v], x[v], OneModulus<O, L>{m[v]});
+      }
+    }
     const int word = i >> 6;
     const int shift = i & 63;
-    typename O::Vec factor[V];
-    for (int v = 0; v < V; ++v) {
+    for (int v = 0; v < vectors; ++v) {
       unsigned bits = 0;
       forEachLane<L>([&](int k) {
         bits |= static_cast<unsigned>(lane[8 * v + k]->d[word] >> shift & 1) << k;
       });
-      factor[v] = O::select(bits, unit, base[v]);
+      const typename O::Vec factor[1] = {O::select(bits, unit, base[v])};
+      multiplyByLimb<O, L, 1, OneModulus<O, L>, true>(x[v], factor, OneModulus<O, L>{m[v]});
     }
-    multiplyByLimb<O, L, V>(x, factor, m);
   }
 }
 
@@ -647,7 +734,7 @@ void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate*
     for (int j = 0; j < L; ++j) power[v].limb[j] = m[v].one[j];
   }
   put(0, power);
-  toMontgomery<O, L, V>(base, a, m);
+  basesToMontgomery<O, L, V>(base, a, m);
   put(1, base);
   for (int e = 2; e < entries; ++e) {
     if (e % 2 == 0) {
@@ -685,8 +772,8 @@ void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate*
     // The factor does not wait for x: its loads go ahead of the squares.
     Num<O, L> factor[V];
     lookUp(factor, window);
-    for (int k = 0; k < w; ++k) montgomerySquare<O, L, V>(x, x, m);
-    montgomeryMultiply<O, L, V>(x, x, factor, m);
+    for (int k = 0; k < w; ++k) loopSquare<O, L, V>(x, x, m);
+    loopMultiply<O, L, V>(x, x, factor, m);
   }
 }
 
@@ -708,7 +795,7 @@ void powerPerVector(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandi
   for (int v = 0; v < V; ++v) {
     for (int j = 0; j < L; ++j) table[0][v].limb[j] = m[v].one[j];
   }
-  toMontgomery<O, L, V>(table[1], a, m);
+  basesToMontgomery<O, L, V>(table[1], a, m);
   for (int e = 2; e < entries; ++e) {
     if (e % 2 == 0) {
       montgomerySquare<O, L, V>(table[e], table[e / 2], m);
@@ -769,25 +856,27 @@ void squaringPhase(Num<O, L> (&x)[V], const M& m, int maxS, unsigned (&pass)[V])
 }
 
 // From this many limbs the powers go by the bits of d with products by a
-// limb (powerSameByLimb, powerEachByLimb), below by the windows. The
+// limb (powerSameByLimb, powerEachByLimbInTurns), below by the windows. The
 // products by a limb cost about 10L operations against the windows' 4L^2 +
 // L, but come once per bit 1 of d (once per bit with a candidate per lane)
 // against about once per w + 1 bits, and their quotient is a chain of
 // dependent steps: with the same candidate they measured even up to 5 limbs
-// and 4% to 20% faster from 6; with a candidate per lane 7% to 12% slower
-// up to 11 limbs, even at 12 to 14 and faster from 15.
+// and 4% to 20% faster from 6; with a candidate per lane, their carries in
+// one pass, 3% to 9% slower from 6 to 8 limbs, even at 9 and 4% to 10%
+// faster from 10 to 16, and from 9 limbs two vectors' powers go in turns.
 inline constexpr int kLimbPowerSameFrom = 6;
-inline constexpr int kLimbPowerEachFrom = 15;
+inline constexpr int kLimbPowerEachFrom = 9;
 
 // How many vectors of eight bases go side by side at L limbs: where L is small
 // a product is a short chain of dependent multiply-adds, and several
-// independent ones keep the multiplier busy. Up to 10 limbs all three vectors
+// independent ones keep the multiplier busy. Up to 8 limbs all three vectors
 // of 24 bases go together: two and then one alone took a fifth longer from 6
-// to 10 limbs, for the one's chain; from 11 limbs the three spill, and took
+// to 10 limbs, for the one's chain; from 9 limbs the three spill, and took
 // longer than one after the other, and at 11 and 12 limbs two and then one
-// took 8% less than one at a time.
+// took 8% less than one at a time. Where two or fewer go together, the
+// vectors' powers go in turns (testSame).
 constexpr int sideBySide(int limbs) {
-  return limbs <= 10 ? 3 : limbs <= 12 ? 2 : 1;
+  return limbs <= 8 ? 3 : limbs <= 12 ? 2 : 1;
 }
 
 // power[8v + k][0..L-1] = lane k of x[v], for x[v] out of Montgomery form.
@@ -882,7 +971,8 @@ std::uint32_t testSame(const VectorCandidate& c, const std::uint64_t* a, int vec
     return testSameVectors<O, L, 3>(c, m, a, 0, f);
   } else {
     // 10% to 16% faster than one vector after the other from 13 to 17 limbs,
-    // and at 11 and 12 limbs 2% to 9% faster than two and then one.
+    // at 11 and 12 limbs 2% to 9% faster than two and then one, and at 9 and
+    // 10 limbs 18% and 30% faster than the three side by side (even at 8).
     static_assert(L >= kLimbPowerSameFrom);
     const OneModulus<O, L> one{m};
     Num<O, L> x[3][1];
@@ -909,11 +999,7 @@ template <class O, int L, int V, class M, class F>
 std::uint32_t testEachWith(const VectorCandidate* const* lane, const std::uint64_t* a, int first,
                            const M& m, const F& f) {
   Num<O, L> x[V];
-  if constexpr (L >= kLimbPowerEachFrom) {
-    powerEachByLimb<O, L, V>(x, a, lane, m);
-  } else {
-    powerEach<O, L, V>(x, a, lane, m);
-  }
+  powerEach<O, L, V>(x, a, lane, m);
   int maxS = 0;
   for (int k = 0; k < 8 * V; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
   return f.template finish<O, L, V>(x, m, maxS, first);
@@ -934,12 +1020,28 @@ std::uint32_t testEach(const VectorCandidate* const* lane, const std::uint64_t* 
 template <class O, int L, class F>
 std::uint32_t testEachUsed(const VectorCandidate* const* lane, const std::uint64_t* a, int used,
                            const F& f) {
-  if constexpr (eachSideBySide(L) >= 2) {
-    if (used > 8) return testEach<O, L, 2>(lane, a, 0, f);
+  if constexpr (eachSideBySide(L) == 1 && L >= kLimbPowerEachFrom) {
+    // 5% to 11% faster than one vector after the other from 9 to 16 limbs.
+    const int vectors = used > 8 ? 2 : 1;
+    Modulus<O, L> modulus[2];
+    for (int v = 0; v < vectors; ++v) laneModulus<O, L>(lane + 8 * v, modulus[v]);
+    Num<O, L> x[2][1];
+    powerEachByLimbInTurns<O, L>(x, a, lane, vectors, modulus);
+    std::uint32_t mask = 0;
+    for (int v = 0; v < vectors; ++v) {
+      int maxS = 0;
+      for (int k = 8 * v; k < 8 * v + 8; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
+      mask |= f.template finish<O, L, 1>(x[v], OneModulus<O, L>{modulus[v]}, maxS, v) << (8 * v);
+    }
+    return mask;
+  } else {
+    if constexpr (eachSideBySide(L) >= 2) {
+      if (used > 8) return testEach<O, L, 2>(lane, a, 0, f);
+    }
+    std::uint32_t mask = testEach<O, L, 1>(lane, a, 0, f);
+    if (used > 8) mask |= testEach<O, L, 1>(lane + 8, a + 8, 1, f) << 8;
+    return mask;
   }
-  std::uint32_t mask = testEach<O, L, 1>(lane, a, 0, f);
-  if (used > 8) mask |= testEach<O, L, 1>(lane + 8, a + 8, 1, f) << 8;
-  return mask;
 }
 
 template <class O, int L>
@@ -1019,14 +1121,18 @@ void KernelParts<O, L>::multiply(const VectorCandidate& c, const LaneNumbers& x,
 
 template <class O, int L>
 void KernelParts<O, L>::multiplyLimb(const VectorCandidate& c, const LaneNumbers& x,
-                                     const std::uint64_t* a, LaneNumbers& product) {
+                                     const std::uint64_t* a, bool inOnePass, LaneNumbers& product) {
   Modulus<O, L> modulus;
   broadcastModulus<O, L>(c, modulus);
   const OneModulus<O, L> m{modulus};
   Num<O, L> r[1];
   for (int j = 0; j < L; ++j) r[0].limb[j] = O::load(x[static_cast<std::size_t>(j)].data());
   const typename O::Vec factor[1] = {O::load(a)};
-  multiplyByLimb<O, L, 1>(r, factor, m);
+  if (inOnePass) {
+    multiplyByLimb<O, L, 1, OneModulus<O, L>, true>(r, factor, m);
+  } else {
+    multiplyByLimb<O, L, 1>(r, factor, m);
+  }
   product = LaneNumbers{};
   for (int j = 0; j < L; ++j) O::store(product[static_cast<std::size_t>(j)].data(), r[0].limb[j]);
 }

@@ -191,6 +191,7 @@ std::uint32_t strongToTwoVectors(const VectorCandidate* const* lane) {
 template <class O, int L, int V>
 std::uint32_t lucasVectors(const VectorCandidate* const* lane, const std::int64_t* d) {
   static_assert(L <= 2, "k from p + 1 in one word");
+  static_assert(L <= kMaxResidueLimbs, "the candidate carries R and R^2 mod p");
   Modulus<O, L> modulus[V];
   SumModulus<O, L> lm[V];
   laneModuli<O, L, V>(lane, modulus, lm);

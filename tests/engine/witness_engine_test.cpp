@@ -83,8 +83,13 @@ void checkVectorFields(const BinaryCandidate& c, const Mpz& p, bool withVectorFo
   mpz_mul(rSquared.get(), one.get(), one.get());
   mpz_mod(one.get(), one.get(), p.get());
   mpz_mod(rSquared.get(), rSquared.get(), p.get());
-  EXPECT_EQ(limbs52Value(v.one, kMaxVectorLimbs).text(), one.text());
-  EXPECT_EQ(limbs52Value(v.rSquared, kMaxVectorLimbs).text(), rSquared.text());
+  if (v.limbs <= kMaxResidueLimbs) {
+    EXPECT_EQ(limbs52Value(v.one, kMaxVectorLimbs).text(), one.text());
+    EXPECT_EQ(limbs52Value(v.rSquared, kMaxVectorLimbs).text(), rSquared.text());
+  } else {
+    EXPECT_EQ(limbs52Value(v.one, kMaxVectorLimbs).text(), "0");
+    EXPECT_EQ(limbs52Value(v.rSquared, kMaxVectorLimbs).text(), "0");
+  }
   for (int j = 0; j < kMaxVectorLimbs; ++j) {
     const auto k = static_cast<std::size_t>(j);
     EXPECT_LE(v.p[k] | v.one[k] | v.rSquared[k], kLimbMask52) << "limb " << j;

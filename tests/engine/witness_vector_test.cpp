@@ -254,7 +254,7 @@ TEST_P(VectorWitnessTest, SameCandidateMatchesGmp) {
 // Lanes of different candidates: sizes L - 1, L and L + 1 and their s mixed
 // in one call, primes beside composites; powers and verdicts lane by lane.
 // Calls of 16 and 11 fill two vectors of L limbs (side by side up to 8 limbs,
-// one after the other above), calls of 8 and fewer one.
+// in turns above), calls of 8 and fewer one.
 TEST_P(VectorWitnessTest, CandidatePerLaneMatchesGmp) {
   LimbRandom random(seed() ^ 0xA5A5);
   SCOPED_TRACE("seed " + std::to_string(seed() ^ 0xA5A5));
@@ -367,6 +367,14 @@ std::vector<Mpz> operandEnds(const Mpz& p, const Mpz& twoP) {
   return values;
 }
 
+// Limb j of v in limbs of 52 bits.
+std::uint64_t limbOf(const Mpz& v, int j) {
+  Mpz limb;
+  mpz_fdiv_q_2exp(limb.get(), v.get(), static_cast<mp_bitcnt_t>(52 * j));
+  mpz_fdiv_r_2exp(limb.get(), limb.get(), 52);
+  return mpz_get_ui(limb.get());
+}
+
 // Lane `lane` of x as a number.
 Mpz laneValue(const vector_kernels::LaneNumbers& x, int lane) {
   VectorPower limbsOfLane{};
@@ -466,27 +474,41 @@ void checkLimbProducts(Lanes lanes, int limbs, LimbRandom& random) {
       mpz_mod(v.get(), v.get(), twoP.get());
       values.push_back(v);
     }
+    // x = p + 3/4 of p's top limb - 2^(52 (k - 1)), about 1.75 p: by 1 (lane
+    // 0), x - p has limb k - 1 below 0 and limb k 0, so that the carries'
+    // one pass leaves limb k at -1 and the carries go limb by limb.
+    for (int k = 1; k + 1 < limbs; ++k) {
+      const std::uint64_t top = limbOf(p, limbs - 1);
+      if (top < 4 || limbOf(p, k - 1) == 0) continue;
+      Mpz v;
+      mpz_set_ui(v.get(), top / 4 * 3);
+      mpz_mul_2exp(v.get(), v.get(), static_cast<mp_bitcnt_t>(52 * (limbs - 1)));
+      mpz_add(v.get(), v.get(), p.get());
+      const Mpz unit = testing::twoPowerPlus(static_cast<unsigned long>(52 * (k - 1)), 0);
+      mpz_sub(v.get(), v.get(), unit.get());
+      ASSERT_EQ(limbOf(v, k - 1), limbOf(p, k - 1) - 1);
+      ASSERT_EQ(limbOf(v, k), limbOf(p, k));
+      values.push_back(v);
+    }
     std::vector<std::uint64_t> bases{1, 2, 3, 99999999999999, kBelow - 2, kBelow - 1};
     while (bases.size() < 8) bases.push_back(1 + random.below(kBelow - 1));
     for (const Mpz& xv : values) {
       vector_kernels::LaneNumbers x{};
-      for (int j = 0; j < limbs; ++j) {
-        Mpz limb;
-        mpz_fdiv_q_2exp(limb.get(), xv.get(), static_cast<mp_bitcnt_t>(52 * j));
-        mpz_fdiv_r_2exp(limb.get(), limb.get(), 52);
-        x[static_cast<std::size_t>(j)].fill(mpz_get_ui(limb.get()));
-      }
-      vector_kernels::LaneNumbers product;
-      parts.multiplyLimb(c, x, bases.data(), product);
-      for (int lane = 0; lane < 8; ++lane) {
-        const std::uint64_t a = bases[static_cast<std::size_t>(lane)];
-        const Mpz got = laneValue(product, lane);
-        EXPECT_LT(mpz_cmp(got.get(), twoP.get()), 0) << "x = " << xv.text() << ", a = " << a;
-        Mpz want = testing::fromWord(a);
-        mpz_mul(want.get(), want.get(), xv.get());
-        Mpz diff;
-        mpz_sub(diff.get(), got.get(), want.get());
-        EXPECT_TRUE(mpz_divisible_p(diff.get(), p.get())) << "x = " << xv.text() << ", a = " << a;
+      for (int j = 0; j < limbs; ++j) x[static_cast<std::size_t>(j)].fill(limbOf(xv, j));
+      for (const bool inOnePass : {false, true}) {
+        SCOPED_TRACE(inOnePass ? "carries in one pass" : "carries limb by limb");
+        vector_kernels::LaneNumbers product;
+        parts.multiplyLimb(c, x, bases.data(), inOnePass, product);
+        for (int lane = 0; lane < 8; ++lane) {
+          const std::uint64_t a = bases[static_cast<std::size_t>(lane)];
+          const Mpz got = laneValue(product, lane);
+          EXPECT_LT(mpz_cmp(got.get(), twoP.get()), 0) << "x = " << xv.text() << ", a = " << a;
+          Mpz want = testing::fromWord(a);
+          mpz_mul(want.get(), want.get(), xv.get());
+          Mpz diff;
+          mpz_sub(diff.get(), got.get(), want.get());
+          EXPECT_TRUE(mpz_divisible_p(diff.get(), p.get())) << "x = " << xv.text() << ", a = " << a;
+        }
       }
     }
   }

@@ -180,8 +180,10 @@ std::vector<ListRequest> listsToCompare() {
   // side by side, at 2 and 3 limbs of the vector forms.
   lists.push_back({testing::twoPowerPlus(64, 1).text(), 6});
   lists.push_back({testing::tenPowerPlus(39, 1).text(), 6});
-  // A prime a few candidates above the start, at the largest sizes.
-  for (const int digits : {181, 250}) {
+  // A prime a few candidates above the start, at the largest sizes and at
+  // 10 limbs of the vector forms, where the powers of the vectors of one
+  // call go in turns.
+  for (const int digits : {150, 181, 250}) {
     Mpz n = testing::tenPowerPlus(static_cast<unsigned long>(digits - 1), 0);
     mpz_mul_ui(n.get(), n.get(), 3);
     mpz_nextprime(n.get(), n.get());
