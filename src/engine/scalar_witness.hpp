@@ -62,7 +62,8 @@ struct Kernels {
   static bool allPass(const BinaryCandidate& c, const std::uint64_t* a, int count);
 };
 
-// Its parts, defined there too and instantiated in engine/parts/.
+// Its parts, defined there too and instantiated beside the kernels in the
+// builds of the tests, the benchmarks and the fuzz targets.
 template <int N, bool kTight>
 struct Parts {
   static void power(const BinaryCandidate& c, std::uint64_t a, std::uint64_t* r);

@@ -6,4 +6,12 @@ template struct Kernels<10, false>;
 template struct Kernels<10, true>;
 template struct Kernels<11, false>;
 template struct Kernels<11, true>;
+// The parts beside the kernels whose power and products they call, in the
+// builds that run them (PRIMI_SCALAR_PARTS): the program leaves them out.
+#if PRIMI_SCALAR_PARTS
+template struct Parts<10, false>;
+template struct Parts<10, true>;
+template struct Parts<11, false>;
+template struct Parts<11, true>;
+#endif
 }  // namespace primi::scalar_kernels

@@ -4,4 +4,10 @@
 namespace primi::scalar_kernels {
 template struct Kernels<12, false>;
 template struct Kernels<12, true>;
+// The parts beside the kernels whose power and products they call, in the
+// builds that run them (PRIMI_SCALAR_PARTS): the program leaves them out.
+#if PRIMI_SCALAR_PARTS
+template struct Parts<12, false>;
+template struct Parts<12, true>;
+#endif
 }  // namespace primi::scalar_kernels

@@ -4,4 +4,10 @@
 namespace primi::scalar_kernels {
 template struct Kernels<14, false>;
 template struct Kernels<14, true>;
+// The parts beside the kernels whose power and products they call, in the
+// builds that run them (PRIMI_SCALAR_PARTS): the program leaves them out.
+#if PRIMI_SCALAR_PARTS
+template struct Parts<14, false>;
+template struct Parts<14, true>;
+#endif
 }  // namespace primi::scalar_kernels

@@ -12,4 +12,18 @@ template struct Kernels<4, false>;
 template struct Kernels<4, true>;
 template struct Kernels<5, false>;
 template struct Kernels<5, true>;
+// The parts beside the kernels whose power and products they call, in the
+// builds that run them (PRIMI_SCALAR_PARTS): the program leaves them out.
+#if PRIMI_SCALAR_PARTS
+template struct Parts<1, false>;
+template struct Parts<1, true>;
+template struct Parts<2, false>;
+template struct Parts<2, true>;
+template struct Parts<3, false>;
+template struct Parts<3, true>;
+template struct Parts<4, false>;
+template struct Parts<4, true>;
+template struct Parts<5, false>;
+template struct Parts<5, true>;
+#endif
 }  // namespace primi::scalar_kernels

@@ -6,4 +6,12 @@ template struct Kernels<8, false>;
 template struct Kernels<8, true>;
 template struct Kernels<9, false>;
 template struct Kernels<9, true>;
+// The parts beside the kernels whose power and products they call, in the
+// builds that run them (PRIMI_SCALAR_PARTS): the program leaves them out.
+#if PRIMI_SCALAR_PARTS
+template struct Parts<8, false>;
+template struct Parts<8, true>;
+template struct Parts<9, false>;
+template struct Parts<9, true>;
+#endif
 }  // namespace primi::scalar_kernels

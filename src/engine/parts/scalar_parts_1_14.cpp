@@ -1,9 +1,9 @@
 // The parts of the scalar form for every word count and range
-// (scalar_witness.hpp).
+// (scalar_witness.hpp), instantiated in the kernels' own units.
 #include <array>
 #include <utility>
 
-#include "engine/scalar_witness_kernels.hpp"
+#include "engine/scalar_witness.hpp"
 
 namespace primi {
 
