@@ -7,9 +7,10 @@
 // caller reaches them through a table, and the front of the forms here,
 // which pads the bases and groups the lanes by limb count, is built once for
 // every kind of lanes. Their parts that only the tests call (the products and
-// the powers alone) have tables of their own, KernelParts, built into the
-// library primi_engine_parts (engine/parts/) on the IFMA lanes and with the
-// kernels on the portable lanes, neither of which the program links.
+// the powers alone) have tables of their own, KernelParts, in the library
+// primi_engine_parts (engine/parts/), which the program does not link; the
+// parts themselves are instantiated beside their kernels, on the IFMA lanes
+// only in the builds of the tests, the benchmarks and the fuzz targets.
 //
 // A new kernel is one more entry of KernelRow (or KernelPartsRow), defined
 // for every O and L in witness_vector_kernels.hpp.
@@ -100,7 +101,7 @@ struct KernelPartsRow {
 using KernelPartsTable = std::array<KernelPartsRow, kMaxVectorLimbs>;
 
 // The parts of the kernels of L limbs on the lanes O, defined in
-// witness_vector_kernels.hpp and instantiated in engine/parts/.
+// witness_vector_kernels.hpp and instantiated beside the kernels.
 template <class O, int L>
 struct KernelParts {
   static void multiply(const VectorCandidate& c, const LaneNumbers& x, const LaneNumbers& y,

@@ -15,6 +15,13 @@ namespace primi::vector_kernels {
 template struct Kernels<IfmaLanes, 13>;
 template struct Kernels<IfmaLanes, 14>;
 template struct Kernels<IfmaLanes, 15>;
+// The parts beside the kernels whose products they call, in the builds
+// that run them (PRIMI_VECTOR_PARTS): the program leaves them out.
+#if PRIMI_VECTOR_PARTS
+template struct KernelParts<IfmaLanes, 13>;
+template struct KernelParts<IfmaLanes, 14>;
+template struct KernelParts<IfmaLanes, 15>;
+#endif
 }  // namespace primi::vector_kernels
 
 #include "engine/ifma_target_end.hpp"

@@ -13,6 +13,11 @@
 
 namespace primi::vector_kernels {
 template struct Kernels<IfmaLanes, 3>;
+// The parts beside the kernels whose products they call, in the builds
+// that run them (PRIMI_VECTOR_PARTS): the program leaves them out.
+#if PRIMI_VECTOR_PARTS
+template struct KernelParts<IfmaLanes, 3>;
+#endif
 }  // namespace primi::vector_kernels
 
 #include "engine/ifma_target_end.hpp"

@@ -14,6 +14,12 @@
 namespace primi::vector_kernels {
 template struct Kernels<IfmaLanes, 4>;
 template struct Kernels<IfmaLanes, 5>;
+// The parts beside the kernels whose products they call, in the builds
+// that run them (PRIMI_VECTOR_PARTS): the program leaves them out.
+#if PRIMI_VECTOR_PARTS
+template struct KernelParts<IfmaLanes, 4>;
+template struct KernelParts<IfmaLanes, 5>;
+#endif
 }  // namespace primi::vector_kernels
 
 #include "engine/ifma_target_end.hpp"
