@@ -5,8 +5,6 @@
 // IFMA.
 #pragma once
 
-#include <bit>
-#include <cmath>
 #include <cstdint>
 
 #include "engine/witness_engine.hpp"
@@ -16,7 +14,8 @@ namespace primi {
 
 // Each operation is an out-of-line call: the kernels unroll their products
 // fully, and inlining eight-word loops into them would only make the builds
-// slow.
+// slow. They are defined once, in portable/portable_lanes.cpp, optimized
+// whatever the build of the kernels that call them.
 struct PortableLanes {
   struct alignas(64) Vec {
     std::uint64_t v[8];
@@ -44,89 +43,27 @@ struct PortableLanes {
 
   // acc + the low (high) 52 bits of the 104-bit product of the low 52 bits of
   // a and b, modulo 2^64.
-  [[gnu::noinline]] static Vec madd52lo(const Vec& acc, const Vec& a, const Vec& b) {
-    Vec r;
-    for (int k = 0; k < 8; ++k) r.v[k] = acc.v[k] + (product(a.v[k], b.v[k]) & kLimbMask52);
-    return r;
-  }
-  [[gnu::noinline]] static Vec madd52hi(const Vec& acc, const Vec& a, const Vec& b) {
-    Vec r;
-    for (int k = 0; k < 8; ++k) {
-      r.v[k] = acc.v[k] + static_cast<std::uint64_t>(product(a.v[k], b.v[k]) >> kLimbBits);
-    }
-    return r;
-  }
+  [[gnu::noinline]] static Vec madd52lo(const Vec& acc, const Vec& a, const Vec& b);
+  [[gnu::noinline]] static Vec madd52hi(const Vec& acc, const Vec& a, const Vec& b);
 
-  [[gnu::noinline]] static Vec add(const Vec& a, const Vec& b) {
-    Vec r;
-    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] + b.v[k];
-    return r;
-  }
-  [[gnu::noinline]] static Vec sub(const Vec& a, const Vec& b) {
-    Vec r;
-    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] - b.v[k];
-    return r;
-  }
-  [[gnu::noinline]] static Vec high12(const Vec& a) {  // a >> 52
-    Vec r;
-    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] >> kLimbBits;
-    return r;
-  }
-  [[gnu::noinline]] static Vec signBit(const Vec& a) {  // a >> 63
-    Vec r;
-    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] >> 63;
-    return r;
-  }
-  [[gnu::noinline]] static Vec shiftSigned52(const Vec& a) {  // a >> 52, a signed
-    Vec r;
-    for (int k = 0; k < 8; ++k) {
-      r.v[k] = static_cast<std::uint64_t>(static_cast<std::int64_t>(a.v[k]) >> kLimbBits);
-    }
-    return r;
-  }
-  [[gnu::noinline]] static Vec low52(const Vec& a) {
-    Vec r;
-    for (int k = 0; k < 8; ++k) r.v[k] = a.v[k] & kLimbMask52;
-    return r;
-  }
+  [[gnu::noinline]] static Vec add(const Vec& a, const Vec& b);
+  [[gnu::noinline]] static Vec sub(const Vec& a, const Vec& b);
+  [[gnu::noinline]] static Vec high12(const Vec& a);         // a >> 52
+  [[gnu::noinline]] static Vec signBit(const Vec& a);        // a >> 63
+  [[gnu::noinline]] static Vec shiftSigned52(const Vec& a);  // a >> 52, a signed
+  [[gnu::noinline]] static Vec low52(const Vec& a);
 
   // trunc(max(0, top sHigh + mid s + low sLow - 1/2)) in doubles, the scales
   // doubles in the words of their lanes, top, mid and low below 2^53: the
   // same fused steps as the vector unit's, so the same quotients.
   [[gnu::noinline]] static Vec quotient(const Vec& top, const Vec& mid, const Vec& low,
-                                        const Vec& sHigh, const Vec& s, const Vec& sLow) {
-    Vec r;
-    for (int k = 0; k < 8; ++k) {
-      double q = std::fma(static_cast<double>(low.v[k]), std::bit_cast<double>(sLow.v[k]), -0.5);
-      q = std::fma(static_cast<double>(mid.v[k]), std::bit_cast<double>(s.v[k]), q);
-      q = std::fma(static_cast<double>(top.v[k]), std::bit_cast<double>(sHigh.v[k]), q);
-      r.v[k] = static_cast<std::uint64_t>(q > 0 ? q : 0.0);
-    }
-    return r;
-  }
+                                        const Vec& sHigh, const Vec& s, const Vec& sLow);
 
   // Bit k: lane k of a equals (is below) lane k of b.
-  [[gnu::noinline]] static unsigned equal(const Vec& a, const Vec& b) {
-    unsigned m = 0;
-    for (int k = 0; k < 8; ++k) m |= static_cast<unsigned>(a.v[k] == b.v[k]) << k;
-    return m;
-  }
-  [[gnu::noinline]] static unsigned below(const Vec& a, const Vec& b) {
-    unsigned m = 0;
-    for (int k = 0; k < 8; ++k) m |= static_cast<unsigned>(a.v[k] < b.v[k]) << k;
-    return m;
-  }
+  [[gnu::noinline]] static unsigned equal(const Vec& a, const Vec& b);
+  [[gnu::noinline]] static unsigned below(const Vec& a, const Vec& b);
   // Lane k: b where bit k of m is set, a elsewhere.
-  [[gnu::noinline]] static Vec select(unsigned m, const Vec& a, const Vec& b) {
-    Vec r;
-    for (int k = 0; k < 8; ++k) r.v[k] = (m >> k & 1) != 0 ? b.v[k] : a.v[k];
-    return r;
-  }
-
- private:
-  static WideWord product(std::uint64_t a, std::uint64_t b) {
-    return static_cast<WideWord>(a & kLimbMask52) * (b & kLimbMask52);
-  }
+  [[gnu::noinline]] static Vec select(unsigned m, const Vec& a, const Vec& b);
 };
 
 }  // namespace primi
