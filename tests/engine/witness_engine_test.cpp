@@ -491,13 +491,21 @@ TEST_P(WitnessEngineTest, TheReferenceCandidateFromItsLimbs) {
   }
 }
 
-// The verdict of every witness and the power itself equal to those of the
-// straightforward test on the limbs of base 10^k, over primes, products of
-// two primes and random odd numbers of 13 to 251 digits. The straightforward
-// test costs about the cube of the digit count, so most sizes drawn are small.
-TEST_P(WitnessEngineTest, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
-  const WitnessEngine engine = engineUnderTest();
-  ASSERT_EQ(engine.usesVectors(), GetParam());
+// The verdict of every witness and the power itself, by both forms, equal to
+// those of the straightforward test on the limbs of base 10^k, over primes,
+// products of two primes and random odd numbers of 13 to 251 digits. The
+// straightforward test costs about the cube of the digit count, so most sizes
+// drawn are small.
+TEST(WitnessEngineReferenceTest, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
+  // Both forms against one run of the reference, the dearest part by far.
+  const WitnessEngine scalar(kPortableOnly);
+  const WitnessEngine vector(readCpuFeatures());
+  ASSERT_FALSE(scalar.usesVectors());
+  std::vector<const WitnessEngine*> engines{&scalar};
+  if (readCpuFeatures().avx512ifma) {
+    ASSERT_TRUE(vector.usesVectors());
+    engines.push_back(&vector);
+  }
   const unsigned long seed = 5008;
   SCOPED_TRACE("seed " + std::to_string(seed));
   testing::LimbRandom random(seed);
@@ -520,8 +528,10 @@ TEST_P(WitnessEngineTest, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
     if (text.size() < 13 || text.size() > 251) continue;
     SCOPED_TRACE("p = " + text);
     testing::setUpCandidate(*w, text);
-    BinaryCandidate c;
-    reference::binaryFromLimbs(*w, engine.usesVectors(), c);
+    BinaryCandidate candidates[2];
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+      reference::binaryFromLimbs(*w, engines[e]->usesVectors(), candidates[e]);
+    }
     const int witnesses = round % 3 == 0 && digits < 60 ? 3 : 1;
     for (int k = 0; k < witnesses; ++k) {
       const auto witnessDigits = static_cast<int>(1 + random.below(14));
@@ -530,17 +540,25 @@ TEST_P(WitnessEngineTest, VerdictsAndPowersEqualTheReferenceFrom13To251Digits) {
       SCOPED_TRACE("a = " + std::to_string(a));
       testing::fillLimbs(w->accumulator, 0, w->candidate.topIndex, 0);
       const bool multiple = reference::referenceIsMultiple(*w, static_cast<double>(a));
+      Mpz x;
       if (!multiple) {
         reference::referencePower(*w, static_cast<double>(a));
-        Mpz x = testing::limbsValue(w->accumulator, w->candidate.topIndex, w->limbBase);
+        x = testing::limbsValue(w->accumulator, w->candidate.topIndex, w->limbBase);
         mpz_mod(x.get(), x.get(), n.get());
-        EXPECT_EQ(enginePower(c, a).text(), x.text());
       }
       const bool passed = multiple || reference::referenceChecks(*w);
-      EXPECT_EQ(engine.passes(c, a), passed);
-      EXPECT_EQ(engine.allPass(c, &a, 1), passed);
-      const BinaryCandidate* lane = &c;
-      EXPECT_EQ(engine.passEach(&lane, &a, 1), passed ? 1u : 0u);
+      for (std::size_t e = 0; e < engines.size(); ++e) {
+        const WitnessEngine& engine = *engines[e];
+        const BinaryCandidate& c = candidates[e];
+        SCOPED_TRACE(engine.usesVectors() ? "vector forms" : "scalar form");
+        if (!multiple) {
+          EXPECT_EQ(enginePower(c, a).text(), x.text());
+        }
+        EXPECT_EQ(engine.passes(c, a), passed);
+        EXPECT_EQ(engine.allPass(c, &a, 1), passed);
+        const BinaryCandidate* lane = &c;
+        EXPECT_EQ(engine.passEach(&lane, &a, 1), passed ? 1u : 0u);
+      }
     }
     if (HasFailure()) return;
   }
