@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/witness_engine.hpp"
+#include "engine/witness_vector.hpp"
 
 namespace primi::vector_kernels {
 
@@ -41,6 +42,22 @@ void lanesByLimbs(const VectorCandidate* const* c, const T* v, int count, Run ru
     run(limbs, static_cast<const VectorCandidate* const*>(lane), static_cast<const T*>(values),
         used, static_cast<const int*>(from));
   }
+}
+
+// The candidates c[0..count-1] and their bases a[0..count-1]
+// (2 <= a[i] < kVectorBaseBound) by limb count, as lanesByLimbs gives them:
+// calls run(row, lane, bases, used, from) with row = rows[limbs - 1], the
+// row of a table by limb count (the kernels or their parts).
+template <class Table, class Run>
+void byLimbCount(const Table& rows, const VectorCandidate* const* c, const std::uint64_t* a,
+                 int count, Run run) {
+  for (int i = 0; i < count; ++i) assert(a[i] >= 2 && a[i] < kVectorBaseBound);
+  lanesByLimbs(c, a, count,
+               [&](int limbs, const VectorCandidate* const* lane, const std::uint64_t* bases,
+                   int used, const int* from) {
+                 assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
+                 run(rows[static_cast<std::size_t>(limbs - 1)], lane, bases, used, from);
+               });
 }
 
 }  // namespace primi::vector_kernels

@@ -225,24 +225,6 @@ std::uint32_t provenCandidates(const KernelTable& kernels, const VectorCandidate
   return proven;
 }
 
-namespace {
-
-// The candidates c[0..count-1] and their bases a[0..count-1] by limb count
-// (lanesByLimbs), with the kernels of each count.
-template <class Run>
-void byLimbCount(const KernelTable& kernels, const VectorCandidate* const* c,
-                 const std::uint64_t* a, int count, Run run) {
-  for (int i = 0; i < count; ++i) assert(a[i] >= 2 && a[i] < kVectorBaseBound);
-  lanesByLimbs(c, a, count,
-               [&](int limbs, const VectorCandidate* const* lane, const std::uint64_t* bases,
-                   int used, const int* from) {
-                 assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
-                 run(kernels[static_cast<std::size_t>(limbs - 1)], lane, bases, used, from);
-               });
-}
-
-}  // namespace
-
 std::uint32_t eachCandidate(const KernelTable& kernels, const VectorCandidate* const* c,
                             const std::uint64_t* a, int count) {
   std::uint32_t mask = 0;

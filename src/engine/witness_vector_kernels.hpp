@@ -599,6 +599,22 @@ void fromMontgomery(Num<O, L> (&x)[V], const M& m) {
   for (int v = 0; v < V; ++v) x[v] = belowP<O, L>(x[v], m[v]);
 }
 
+// Bit i of the candidate's d. (On O, as everything here, so that the
+// copies for the two kinds of lanes never meet.)
+template <class O>
+int dBit(const VectorCandidate& c, int i) {
+  return static_cast<int>(c.d[static_cast<std::size_t>(i >> 6)] >> (i & 63) & 1);
+}
+
+// The largest of a field of the candidates lane[0..count-1]: the bits of d
+// that all lanes square through, or the squarings of s that all run.
+template <class O>
+int largestOfLanes(const VectorCandidate* const* lane, int count, int VectorCandidate::*field) {
+  int largest = 0;
+  for (int k = 0; k < count; ++k) largest = lane[k]->*field > largest ? lane[k]->*field : largest;
+  return largest;
+}
+
 inline constexpr int kMaxSlidingWidth = 5;
 inline constexpr int kMaxSlidingEntries = 1 << (kMaxSlidingWidth - 1);  // odd powers a .. a^31
 inline constexpr int kMaxFixedWidth = 5;
@@ -621,7 +637,7 @@ void powerSame(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate&
       montgomeryMultiply<O, L, V>(table[e], table[e - 1], square, m);
     }
   }
-  const auto bit = [&c](int i) { return static_cast<int>(c.d[i >> 6] >> (i & 63) & 1); };
+  const auto bit = [&c](int i) { return dBit<O>(c, i); };
   assert(bit(c.dBits - 1) == 1);
   bool first = true;
   for (int i = c.dBits - 1; i >= 0;) {
@@ -658,7 +674,7 @@ void powerSameByLimb(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCand
     for (int j = 0; j < L; ++j) x[v].limb[j] = m[v].one[j];
   }
   multiplyByLimb<O, L, V>(x, base, m);
-  const auto bit = [&c](int i) { return static_cast<int>(c.d[i >> 6] >> (i & 63) & 1); };
+  const auto bit = [&c](int i) { return dBit<O>(c, i); };
   assert(bit(c.dBits - 1) == 1);
   for (int i = c.dBits - 2; i >= 0; --i) {
     loopSquare<O, L, V>(x, x, m);
@@ -678,10 +694,7 @@ void powerEachByLimbInTurns(Num<O, L> (&x)[2][1], const std::uint64_t* a,
                             const VectorCandidate* const* lane, int vectors,
                             const Modulus<O, L>* m) {
   assert(vectors >= 1 && vectors <= 2);
-  int maxBits = 0;
-  for (int k = 0; k < 8 * vectors; ++k) {
-    maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
-  }
+  const int maxBits = largestOfLanes<O>(lane, 8 * vectors, &VectorCandidate::dBits);
   typename O::Vec base[2];
   for (int v = 0; v < vectors; ++v) {
     base[v] = O::load(a + 8 * v);
@@ -714,8 +727,7 @@ void powerEachByLimbInTurns(Num<O, L> (&x)[2][1], const std::uint64_t* a,
 template <class O, int L, int V, class M>
 void powerEach(Num<O, L> (&x)[V], const std::uint64_t* a, const VectorCandidate* const* lane,
                const M& m) {
-  int maxBits = 0;
-  for (int k = 0; k < 8 * V; ++k) maxBits = lane[k]->dBits > maxBits ? lane[k]->dBits : maxBits;
+  const int maxBits = largestOfLanes<O>(lane, 8 * V, &VectorCandidate::dBits);
   const int w = fixedWindowWidth(maxBits, kMaxFixedWidth);
   assert(w >= 1 && (1 << w) <= kMaxFixedEntries);
   const int entries = 1 << w;
@@ -951,7 +963,7 @@ void powerSameByLimbInTurns(Num<O, L> (&x)[3][1], const std::uint64_t* a, int ve
     for (int j = 0; j < L; ++j) x[v][0].limb[j] = m[0].one[j];
     multiplyByLimb<O, L, 1>(x[v], base[v], m);
   }
-  const auto bit = [&c](int i) { return static_cast<int>(c.d[i >> 6] >> (i & 63) & 1); };
+  const auto bit = [&c](int i) { return dBit<O>(c, i); };
   for (int i = c.dBits - 2; i >= 0; --i) {
     for (int v = 0; v < vectors; ++v) loopSquare<O, L, 1>(x[v], x[v], m);
     if (bit(i) != 0) {
@@ -1000,9 +1012,8 @@ std::uint32_t testEachWith(const VectorCandidate* const* lane, const std::uint64
                            const M& m, const F& f) {
   Num<O, L> x[V];
   powerEach<O, L, V>(x, a, lane, m);
-  int maxS = 0;
-  for (int k = 0; k < 8 * V; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
-  return f.template finish<O, L, V>(x, m, maxS, first);
+  return f.template finish<O, L, V>(x, m, largestOfLanes<O>(lane, 8 * V, &VectorCandidate::s),
+                                    first);
 }
 
 template <class O, int L, int V, class F>
@@ -1029,8 +1040,7 @@ std::uint32_t testEachUsed(const VectorCandidate* const* lane, const std::uint64
     powerEachByLimbInTurns<O, L>(x, a, lane, vectors, modulus);
     std::uint32_t mask = 0;
     for (int v = 0; v < vectors; ++v) {
-      int maxS = 0;
-      for (int k = 8 * v; k < 8 * v + 8; ++k) maxS = lane[k]->s > maxS ? lane[k]->s : maxS;
+      const int maxS = largestOfLanes<O>(lane + 8 * v, 8, &VectorCandidate::s);
       mask |= f.template finish<O, L, 1>(x[v], OneModulus<O, L>{modulus[v]}, maxS, v) << (8 * v);
     }
     return mask;

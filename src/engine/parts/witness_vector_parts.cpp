@@ -37,17 +37,14 @@ void sameCandidatePower(const KernelPartsTable& parts, const VectorCandidate& c,
 
 void eachCandidatePower(const KernelPartsTable& parts, const VectorCandidate* const* c,
                         const std::uint64_t* a, int count, VectorPower* power) {
-  for (int i = 0; i < count; ++i) assert(a[i] >= 2 && a[i] < kVectorBaseBound);
-  lanesByLimbs(c, a, count,
-               [&](int limbs, const VectorCandidate* const* lane, const std::uint64_t* bases,
-                   int used, const int* from) {
-                 assert(limbs >= 1 && limbs <= kMaxVectorLimbs);
-                 const KernelPartsRow& row = parts[static_cast<std::size_t>(limbs - 1)];
-                 assert(row.eachPower != nullptr);
-                 VectorPower lanePower[kEngineLanes];
-                 row.eachPower(lane, bases, used, lanePower);
-                 for (int k = 0; k < used; ++k) power[from[k]] = lanePower[k];
-               });
+  byLimbCount(parts, c, a, count,
+              [&](const KernelPartsRow& row, const VectorCandidate* const* lane,
+                  const std::uint64_t* bases, int used, const int* from) {
+                assert(row.eachPower != nullptr);
+                VectorPower lanePower[kEngineLanes];
+                row.eachPower(lane, bases, used, lanePower);
+                for (int k = 0; k < used; ++k) power[from[k]] = lanePower[k];
+              });
 }
 
 }  // namespace vector_kernels
