@@ -347,7 +347,7 @@ TEST(PrintItem, ClearScreenReturnsToColumnZero) {
   EXPECT_EQ(s.screen.text, "abc" + std::string(80, 'x'));
 }
 
-constexpr const char* kCountPrompt = "quanti PRIMI a partire da N vuoi? ";
+constexpr const char* kNumberPrompt = "quanti PRIMI a partire da N vuoi? ";
 
 struct NumberReplyCase {
   const char* reply;
@@ -362,9 +362,9 @@ TEST(NumberReply, AcceptedReplies) {
   };
   for (const NumberReplyCase& c : cases) {
     ScriptedConsole s({c.reply});
-    EXPECT_EQ(s.console.inputNumber(kCountPrompt, false), c.value) << '"' << c.reply << '"';
-    EXPECT_EQ(s.screen.text, std::string(kCountPrompt) + c.reply + "\n");
-    EXPECT_EQ(s.input.rows, std::vector<std::string>{std::string(kCountPrompt)});
+    EXPECT_EQ(s.console.inputNumber(kNumberPrompt, false), c.value) << '"' << c.reply << '"';
+    EXPECT_EQ(s.screen.text, std::string(kNumberPrompt) + c.reply + "\n");
+    EXPECT_EQ(s.input.rows, std::vector<std::string>{std::string(kNumberPrompt)});
   }
 }
 
@@ -382,9 +382,9 @@ TEST(NumberReply, RejectedRepliesAreAskedAgain) {
   };
   for (const auto& [reply, message] : cases) {
     ScriptedConsole s({reply, "2"});
-    EXPECT_EQ(s.console.inputNumber(kCountPrompt, false), 2) << '"' << reply << '"';
+    EXPECT_EQ(s.console.inputNumber(kNumberPrompt, false), 2) << '"' << reply << '"';
     EXPECT_EQ(s.screen.text,
-              std::string(kCountPrompt) + reply + "\n" + message + kCountPrompt + "2\n");
+              std::string(kNumberPrompt) + reply + "\n" + message + kNumberPrompt + "2\n");
   }
 }
 
@@ -444,8 +444,8 @@ TEST(TextReply, CodePageReplies) {
 
 TEST(Reply, EndOfInputEndsTheLineAndGivesNothing) {
   ScriptedConsole numberEnd({});
-  EXPECT_EQ(numberEnd.console.inputNumber(kCountPrompt, false), std::nullopt);
-  EXPECT_EQ(numberEnd.screen.text, std::string(kCountPrompt) + "\n");
+  EXPECT_EQ(numberEnd.console.inputNumber(kNumberPrompt, false), std::nullopt);
+  EXPECT_EQ(numberEnd.screen.text, std::string(kNumberPrompt) + "\n");
   EXPECT_EQ(numberEnd.console.column(), 0);
 
   ScriptedConsole textEnd({"x,y"});  // ends while asking again
@@ -491,8 +491,8 @@ TEST(Reply, AnEchoedReplyIsNotWrittenAgain) {
   EchoingInput input(screen, "12");
   testing::FixedClock clock({0});
   Console console(screen, input, clock);
-  EXPECT_EQ(console.inputNumber(kCountPrompt, false), 12);
-  EXPECT_EQ(screen.text, std::string(kCountPrompt) + "12\n");
+  EXPECT_EQ(console.inputNumber(kNumberPrompt, false), 12);
+  EXPECT_EQ(screen.text, std::string(kNumberPrompt) + "12\n");
   EXPECT_EQ(console.column(), 0);
 }
 

@@ -14,6 +14,8 @@
 namespace primi {
 namespace {
 
+using testing::kBelowTwo;
+using testing::kNotInFull;
 using testing::ScriptedConsole;
 using testing::Transcript;
 
@@ -195,9 +197,6 @@ TEST_P(StartRejectionTest, ShowsTheMessageAndAsksAgain) {
   EXPECT_EQ(run.screen, expected.text());
   EXPECT_EQ(run.status, 0);
 }
-
-const char* const kBelowTwo = "il numero inziale N deve essere maggiore di 1";
-const char* const kNotInFull = "N deve essere scritto per esteso con le sole cifre da 0 a 9";
 
 const StartRejection kStartRejections[] = {
     StartRejection{"1", {kBelowTwo}}, StartRejection{"0", {kBelowTwo}},

@@ -16,16 +16,16 @@
 #include "engine/witness_vector.hpp"
 #include "platform/cpu_features.hpp"
 #include "support/gmp_limbs.hpp"
+#include "support/machine_forms.hpp"
 #include "support/search_oracle.hpp"
 
 namespace primi {
 namespace {
 
+using testing::Lanes;
 using testing::LimbRandom;
 using testing::Mpz;
 using testing::witnessPasses;
-
-enum class Lanes { kPortable, kIfma };
 
 const vector_kernels::KernelTable& kernelsOf(Lanes lanes) {
   return lanes == Lanes::kIfma ? vector_kernels::ifmaKernels() : vector_kernels::portableKernels();

@@ -14,22 +14,18 @@
 #include "engine/word_primality.hpp"
 #include "platform/cpu_features.hpp"
 #include "support/gmp_primes.hpp"
+#include "support/machine_forms.hpp"
 
 namespace primi {
 namespace {
 
 using testing::isPrimeByGmp;
 using testing::isStrongByGmp;
+using testing::Lanes;
+using testing::machineLanes;
 using testing::nextPrimeByGmp;
 
-enum class Lanes { kPortable, kIfma };
 enum class WordTest { kStrongToTwo, kLucas };
-
-std::vector<Lanes> machineLanes() {
-  std::vector<Lanes> lanes = {Lanes::kPortable};
-  if (readCpuFeatures().avx512ifma) lanes.push_back(Lanes::kIfma);
-  return lanes;
-}
 
 constexpr std::uint64_t kLastWord = ~std::uint64_t{0} - 2;  // the last odd word the tests take
 

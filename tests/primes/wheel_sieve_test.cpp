@@ -15,15 +15,16 @@
 #include "primes/odd_primes.hpp"
 #include "reference/odd_divisors.hpp"
 #include "support/gmp_primes.hpp"
+#include "support/machine_forms.hpp"
 
 namespace primi {
 namespace {
 
 using testing::isPrimeByGmp;
+using testing::kTwoTo40;
+using testing::kTwoTo53;
 using testing::nextPrimeByGmp;
 
-constexpr std::uint64_t kTwoTo40 = std::uint64_t{1} << 40;
-constexpr std::uint64_t kTwoTo53 = std::uint64_t{1} << 53;
 constexpr std::uint64_t kSegmentNumbers = std::uint64_t{kWheelSpan} * kSegmentBytes;
 
 std::uint64_t floorSqrt(std::uint64_t x) {

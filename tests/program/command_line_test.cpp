@@ -19,20 +19,20 @@ namespace {
 using testing::ProgramProcess;
 using testing::ProgramSetup;
 
-struct Outcome {
+struct CommandLineRun {
   int status = -1;
   std::string screen;  // the standard output
   std::string errors;  // the standard error
 };
 
-Outcome runWith(const std::vector<std::string>& arguments,
-                ProgramSetup::Screen screen = ProgramSetup::Screen::kPipe) {
+CommandLineRun runWith(const std::vector<std::string>& arguments,
+                       ProgramSetup::Screen screen = ProgramSetup::Screen::kPipe) {
   ProgramSetup setup;
   setup.screen = screen;
   setup.keepErrors = true;
   setup.arguments = arguments;
   ProgramProcess program(PRIMI_BINARY, setup);
-  Outcome outcome;
+  CommandLineRun outcome;
   if (!program.started()) {
     ADD_FAILURE() << "cannot start " << PRIMI_BINARY;
     return outcome;
@@ -63,14 +63,14 @@ bool fitsEightyColumns(std::string_view row) {
 }
 
 TEST(CommandLineTest, VersionIsTheProjectVersion) {
-  const Outcome run = runWith({"--version"});
+  const CommandLineRun run = runWith({"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.screen, "primi " PRIMI_VERSION "\n");
   EXPECT_EQ(run.errors, "");
 }
 
 TEST(CommandLineTest, HelpIsAShortUsageWithinEightyColumns) {
-  const Outcome run = runWith({"--help"});
+  const CommandLineRun run = runWith({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_TRUE(run.screen.starts_with("Uso: primi [--help | --version]\n")) << run.screen;
@@ -114,7 +114,7 @@ TEST(CommandLineTest, AnyOtherArgumentIsRefusedInOneRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
-    const Outcome run = runWith(c.arguments);
+    const CommandLineRun run = runWith(c.arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.screen, "");
     EXPECT_TRUE(run.errors.starts_with("primi: ")) << run.errors;
@@ -133,7 +133,7 @@ TEST(CommandLineTest, AnOutputThatCannotBeWrittenEndsWithStatusOne) {
     for (const Case c : {Case{ProgramSetup::Screen::kDevFull, ENOSPC},
                          Case{ProgramSetup::Screen::kClosed, EBADF}}) {
       SCOPED_TRACE(std::string(option) + " " + std::strerror(c.error));
-      const Outcome run = runWith({option}, c.screen);
+      const CommandLineRun run = runWith({option}, c.screen);
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.errors, std::string("primi: ") + std::strerror(c.error) + "\n");
     }

@@ -14,11 +14,11 @@
 namespace primi {
 namespace {
 
+using testing::kBelowTwo;
+using testing::kNotInFull;
 using testing::Transcript;
 
 constexpr auto kRunLimit = std::chrono::seconds(60);
-const char* const kBelowTwo = "il numero inziale N deve essere maggiore di 1";
-const char* const kNotInFull = "N deve essere scritto per esteso con le sole cifre da 0 a 9";
 
 struct HostileCase {
   const char* name;

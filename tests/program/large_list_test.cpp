@@ -14,10 +14,8 @@
 namespace primi {
 namespace {
 
-using testing::maskTime;
+using testing::expectRun;
 using testing::Mpz;
-using testing::ProgramRun;
-using testing::runProgram;
 using testing::Transcript;
 
 // " <count> )  p = <prime> è PRIMO", by the item rules: a prime that does not fit
@@ -29,12 +27,6 @@ Transcript& resultByItemRules(Transcript& t, int count, const std::string& prime
     return t.row(head + prime).row(" è PRIMO");
   }
   return t.row(head).row(prime + " è PRIMO");
-}
-
-void expectRun(const std::string& script, const Transcript& expected) {
-  const ProgramRun run = runProgram(script);
-  EXPECT_EQ(maskTime(run.screen), expected.text()) << "script:\n" << script;
-  EXPECT_EQ(run.status, 0);
 }
 
 // A start text of `digits` digits at most a few candidates below a prime (and

@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "support/program.hpp"
+#include "support/transcript.hpp"
 
 namespace primi {
 namespace {
+
+using testing::kBelowTwo;
+using testing::kNotInFull;
 
 struct Example {
   const char* inPage;  // as the page's source writes it
@@ -25,9 +29,6 @@ std::string manPage() {
   text << page.rdbuf();
   return text.str();
 }
-
-const char* const kNotInFull = "N deve essere scritto per esteso con le sole cifre da 0 a 9";
-const char* const kBelowTwo = "il numero inziale N deve essere maggiore di 1";
 
 TEST(ManPageExamplesTest, EveryExampleDoesWhatThePageSays) {
   const std::vector<Example> examples = {

@@ -18,18 +18,10 @@
 namespace primi {
 namespace {
 
-using testing::maskTime;
+using testing::expectRun;
 using testing::ProgramProcess;
-using testing::ProgramRun;
 using testing::ProgramSetup;
-using testing::runProgram;
 using testing::Transcript;
-
-void expectRun(const std::string& script, const Transcript& expected) {
-  const ProgramRun run = runProgram(script);
-  EXPECT_EQ(maskTime(run.screen), expected.text()) << "script:\n" << script;
-  EXPECT_EQ(run.status, 0);
-}
 
 TEST(PipeTest, SampleSession) {
   Transcript expected;

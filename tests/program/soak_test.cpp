@@ -40,7 +40,7 @@ std::string randomStart(std::mt19937_64& random, int digits) {
 // The rows " <count> )  p = <prime> è PRIMO" of a screen, in order.
 std::vector<std::pair<std::string, std::string>> resultRows(const std::string& screen) {
   constexpr std::string_view kMiddle = " )  p = ";
-  constexpr std::string_view kEnd = " \xC3\xA8 PRIMO";
+  constexpr std::string_view kVerdict = " \xC3\xA8 PRIMO";
   std::vector<std::pair<std::string, std::string>> rows;
   std::size_t at = 0;
   while (at < screen.size()) {
@@ -49,10 +49,11 @@ std::vector<std::pair<std::string, std::string>> resultRows(const std::string& s
     const std::string_view row(screen.data() + at, next - at);
     at = next + 1;
     const std::size_t middle = row.find(kMiddle);
-    if (!row.starts_with(' ') || middle == std::string_view::npos || !row.ends_with(kEnd)) continue;
+    if (!row.starts_with(' ') || middle == std::string_view::npos || !row.ends_with(kVerdict))
+      continue;
     const std::size_t primeAt = middle + kMiddle.size();
     rows.emplace_back(row.substr(1, middle - 1),
-                      row.substr(primeAt, row.size() - kEnd.size() - primeAt));
+                      row.substr(primeAt, row.size() - kVerdict.size() - primeAt));
   }
   return rows;
 }

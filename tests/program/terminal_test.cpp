@@ -19,10 +19,18 @@
 #include "support/pty_program.hpp"
 #include "support/search_oracle.hpp"
 #include "support/transcript.hpp"
+#include "support/typed_keys.hpp"
 
 namespace primi {
 namespace {
 
+using testing::kBelowTwo;
+using testing::kCtrlK;
+using testing::kCtrlW;
+using testing::kDown;
+using testing::kLeft;
+using testing::kRight;
+using testing::kUp;
 using testing::PtyOptions;
 using testing::PtyProgram;
 using testing::Transcript;
@@ -33,12 +41,6 @@ constexpr std::string_view kStartPrompt = "introduci il numero iniziale N :";
 constexpr std::string_view kCountPrompt = "quanti PRIMI a partire da N vuoi?";
 // The closing question's prompt, below its second row.
 constexpr std::string_view kQuestionPrompt = "se vuoi uscire devi premere solo il tasto Invio\n ?";
-constexpr std::string_view kBelowTwo = "il numero inziale N deve essere maggiore di 1";
-
-const std::string kLeft = "\x1b[D";
-const std::string kRight = "\x1b[C";
-const std::string kUp = "\x1b[A";
-const std::string kDown = "\x1b[B";
 
 std::string times(const std::string& key, int count) {
   std::string keys;
@@ -366,9 +368,7 @@ TEST(TerminalTest, HistoryAndCuttingKeys) {
     std::string keys;
     std::string taken;
   };
-  const std::string kCtrlW = "\x17";
-  const std::string kCtrlK = "\x0b";
-  const std::string kHome = "\x01";
+  const std::string kCtrlA = "\x01";  // Home, as the key reader takes it
   const std::vector<Step> steps = {
       {"uno", "uno"},
       {"due tre", "due tre"},
@@ -381,9 +381,9 @@ TEST(TerminalTest, HistoryAndCuttingKeys) {
       {times(kUp, 9), "uno"},             // no further back than the oldest
       {"sei sette" + times(kLeft, 2) + kCtrlW, "sei te"},
       {"sei  " + kCtrlW + "x", "x"},
-      {"otto nove" + kHome + times(kRight, 4) + kCtrlK, "otto"},
+      {"otto nove" + kCtrlA + times(kRight, 4) + kCtrlK, "otto"},
       // Nothing after the end, nothing before the start.
-      {"dieci" + kCtrlK + kHome + kCtrlW, "dieci"},
+      {"dieci" + kCtrlK + kCtrlA + kCtrlW, "dieci"},
   };
   const std::string prompt = std::string(kStartPrompt) + " ";
   PtyProgram program(PtyOptions().withOutput(Output::kFile));
@@ -635,7 +635,7 @@ TEST(TerminalTest, CtrlZDuringAList) {
 }
 
 // The rows of the result lines on the screen, from the first on.
-int resultRows(const std::string& screen) {
+int resultRowCount(const std::string& screen) {
   int count = 0;
   while (screen.find("\n " + std::to_string(count + 1) + " )  ") != std::string::npos) ++count;
   return count;
@@ -685,7 +685,7 @@ TEST(TerminalTest, CtrlCStopsTheListAndTheProgramGoesOn) {
     expectNormalEnd(program);
 
     const std::string screen = program.screen().text();
-    const int rows = resultRows(screen);
+    const int rows = resultRowCount(screen);
     ASSERT_GE(rows, 1);
     Transcript expected;
     expected.banner().startPrompt(c.start).digitCount(static_cast<int>(c.start.size()));

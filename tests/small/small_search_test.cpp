@@ -15,6 +15,7 @@
 #include "search/driver.hpp"
 #include "support/fakes.hpp"
 #include "support/gmp_primes.hpp"
+#include "support/machine_forms.hpp"
 #include "support/mpz.hpp"
 #include "support/transcript.hpp"
 
@@ -22,10 +23,11 @@ namespace primi {
 namespace {
 
 using testing::isPrimeByGmp;
+using testing::kTwoTo40;
+using testing::kTwoTo53;
+using testing::machineForms;
 using testing::ScriptedConsole;
 using testing::Transcript;
-
-constexpr long long kTwoTo40 = 1LL << 40;
 
 // The screen of a list from `start`: the odd primes from the first candidate
 // (the start when odd, the number below it when even), counted on from
@@ -40,14 +42,6 @@ std::string expectedScreen(long long start, double found, double wanted) {
     candidate += 2;
   } while (found < wanted);
   return t.emptyRow().row("tempo di calcolo: 0 secondi").text();
-}
-
-// The forms the machine runs: the scalar tests, and the vector forms where
-// the processor has them.
-std::vector<CpuFeatures> machineForms() {
-  std::vector<CpuFeatures> forms = {kPortableOnly};
-  if (readCpuFeatures().avx512ifma) forms.push_back(readCpuFeatures());
-  return forms;
 }
 
 // One search for all the lists of a test, as the dialogue keeps one for all
@@ -105,7 +99,7 @@ TEST_P(SmallSearchTest, ListsThePrimesFromLargerStarts) {
 TEST_P(SmallSearchTest, ListsAcrossSegmentsAndPast2To40) {
   expectGmpList(3, 20000);
   expectGmpList(999999999999, 10000);
-  expectGmpList(kTwoTo40 - 8 * kWheelSpan * kSegmentBytes + 1, 3000);
+  expectGmpList(static_cast<long long>(kTwoTo40) - 8 * kWheelSpan * kSegmentBytes + 1, 3000);
 }
 
 TEST_P(SmallSearchTest, ListsFromTheExponentFormsUpTo2To53) {
@@ -130,8 +124,8 @@ TEST_P(SmallSearchTest, ListsFromAStartInEveryResidueClass) {
 // 2^53 - 111, down the list has it and hands over, above it the list hands
 // over at once; a hand-over always goes on from 2^53 + 1.
 TEST_P(SmallSearchTest, HandsOverFromEveryStartNear2To53) {
-  constexpr long long kTwoTo53 = 9007199254740992;
-  for (long long start = kTwoTo53 - 120; start < kTwoTo53; ++start) {
+  constexpr auto kExactEnd = static_cast<long long>(kTwoTo53);
+  for (long long start = kExactEnd - 120; start < kExactEnd; ++start) {
     SCOPED_TRACE(start);
     ScriptedConsole scripted({}, {0});
     ListState list;
@@ -139,7 +133,7 @@ TEST_P(SmallSearchTest, HandsOverFromEveryStartNear2To53) {
     list.primesWanted = 2;
     EXPECT_EQ(search_.run(scripted.console, list), SmallSearchEnd::kExactRangeLeft);
     // An even start lists from the odd number below it.
-    const bool listsLargest = start <= kTwoTo53 - 110;
+    const bool listsLargest = start <= kExactEnd - 110;
     EXPECT_EQ(scripted.screen.text, listsLargest ? " 1 )   9007199254740881  è PRIMO\n" : "");
     EXPECT_EQ(list.primesFound, listsLargest ? 1 : 0);
     EXPECT_EQ(list.startText, "9007199254740993");
@@ -149,8 +143,8 @@ TEST_P(SmallSearchTest, HandsOverFromEveryStartNear2To53) {
 // A search kept for many lists starts every list afresh, wherever the list
 // before it ended.
 TEST_P(SmallSearchTest, EachListStartsAfresh) {
-  for (const long long start :
-       {9000000000000000LL, 101LL, 999999999999LL, 1000001LL, kTwoTo40 + 1, 3LL, 999999999999LL}) {
+  for (const long long start : {9000000000000000LL, 101LL, 999999999999LL, 1000001LL,
+                                static_cast<long long>(kTwoTo40) + 1, 3LL, 999999999999LL}) {
     expectGmpList(start, 50);
   }
 }

@@ -10,15 +10,16 @@
 #include "reference/odd_divisors.hpp"
 #include "small/small_search.hpp"
 #include "support/gmp_primes.hpp"
+#include "support/machine_forms.hpp"
 
 namespace primi {
 namespace {
 
 using testing::isPrimeByGmp;
 using testing::isStrongByGmp;
+using testing::kTwoTo53;
 using testing::nextPrimeByGmp;
 
-constexpr std::uint64_t kTwoTo53 = std::uint64_t{1} << 53;
 constexpr std::array<std::uint64_t, 9> kFirstPrimes = {2, 3, 5, 7, 11, 13, 17, 19, 23};
 
 // The largest prime at most n.

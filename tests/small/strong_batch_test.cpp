@@ -8,17 +8,19 @@
 
 #include "platform/cpu_features.hpp"
 #include "support/gmp_primes.hpp"
+#include "support/machine_forms.hpp"
 
 namespace primi {
 namespace {
 
 using testing::isPrimeByGmp;
 using testing::isStrongByGmp;
+using testing::kTwoTo53;
+using testing::machineForms;
 using testing::nextPrimeByGmp;
 
 constexpr std::uint64_t kTwoTo50 = std::uint64_t{1} << 50;
 constexpr std::uint64_t kTwoTo52 = std::uint64_t{1} << 52;
-constexpr std::uint64_t kTwoTo53 = std::uint64_t{1} << 53;
 
 // The primes the batch reports for the candidates c (odd, increasing), with
 // every candidate decided by drain() after each `drainEvery` of them (0: at
@@ -53,13 +55,6 @@ std::vector<std::uint64_t> oddNumbers(std::uint64_t from, std::uint64_t to) {
   std::vector<std::uint64_t> c;
   for (std::uint64_t x = from | 1; x < to; x += 2) c.push_back(x);
   return c;
-}
-
-// The scalar tests, and the vector forms where the processor has them.
-std::vector<CpuFeatures> machineForms() {
-  std::vector<CpuFeatures> forms = {kPortableOnly};
-  if (readCpuFeatures().avx512ifma) forms.push_back(readCpuFeatures());
-  return forms;
 }
 
 class StrongBatchTest : public ::testing::TestWithParam<CpuFeatures> {};

@@ -217,4 +217,10 @@ ProgramRun runProgram(const std::string& script, std::chrono::seconds limit) {
   return run;
 }
 
+void expectRun(const std::string& script, const Transcript& expected) {
+  const ProgramRun run = runProgram(script);
+  EXPECT_EQ(maskTime(run.screen), expected.text()) << "script:\n" << script;
+  EXPECT_EQ(run.status, 0);
+}
+
 }  // namespace primi::testing

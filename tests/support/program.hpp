@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/screen_rows.hpp"
+#include "support/transcript.hpp"
 
 namespace primi::testing {
 
@@ -87,5 +88,9 @@ struct ProgramRun {
 // screen; a run past `limit` is killed and fails the current test.
 ProgramRun runProgram(const std::string& script,
                       std::chrono::seconds limit = std::chrono::seconds(120));
+
+// Runs `script` as runProgram does and expects the screen of `expected`, time
+// lines masked, and exit status 0.
+void expectRun(const std::string& script, const Transcript& expected);
 
 }  // namespace primi::testing

@@ -7,6 +7,10 @@
 
 namespace primi::testing {
 
+// The refusals of a start below 2 and of a start not written in full.
+inline constexpr char kBelowTwo[] = "il numero inziale N deve essere maggiore di 1";
+inline constexpr char kNotInFull[] = "N deve essere scritto per esteso con le sole cifre da 0 a 9";
+
 class Transcript {
  public:
   // One line of output; a line longer than the screen's 80 columns continues
