@@ -11,7 +11,7 @@ namespace {
 template <int N, bool kTight>
 constexpr ScalarForm formAt() {
   using K = scalar_kernels::Kernels<N, kTight>;
-  return ScalarForm{&K::completeConstants, &K::passes, &K::allPass};
+  return ScalarForm{&K::passes, &K::allPass};
 }
 
 // Index W - 1 for the loose range of W words, kMaxCandidateWords + N - 1 for

@@ -34,9 +34,6 @@ inline int scalarWords(const BinaryCandidate& c) {
 }
 
 struct ScalarForm {
-  // Reads c.words, c.p and c.pInverse; writes c.one, c.minusOne, c.rSquared
-  // for R = 2^(64 scalarWords(c)).
-  void (*completeConstants)(BinaryCandidate& c);
   // The strong test of c.p to the base a, 2 <= a < 2^64.
   bool (*passes)(const BinaryCandidate& c, std::uint64_t a);
   // Whether the strong tests to the bases a[0..count-1] all pass.
@@ -79,7 +76,6 @@ namespace scalar_kernels {
 // scalar_witness_kernels.hpp and instantiated in the units named above.
 template <int N, bool kTight>
 struct Kernels {
-  static void completeConstants(BinaryCandidate& c);
   static bool passes(const BinaryCandidate& c, std::uint64_t a);
   static bool allPass(const BinaryCandidate& c, const std::uint64_t* a, int count);
 };

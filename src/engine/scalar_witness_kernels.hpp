@@ -157,28 +157,6 @@ Words<N> montgomeryFormOf(const BinaryCandidate& c, const Modulus64<N>& m, Word 
   return calledProduct<N, kTight>(x, load<N>(c.rSquared), m);
 }
 
-template <int N>
-void completeConstants(BinaryCandidate& c) {
-  assert(scalarWords(c) == N);
-  const Modulus64<N> m = modulusOf<N>(c);
-  Words<N> r;
-  Words<N> r2;
-  montgomeryResidues<N>(m.p, r, r2, c.words);
-  Words<N> minusOne;
-  subtractWords<N>(m.p, r, minusOne);
-  for (int i = 0; i < N; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    c.one[k] = r[i];
-    c.minusOne[k] = minusOne[i];
-    c.rSquared[k] = r2[i];
-  }
-}
-
-template <int N, bool kTight>
-void Kernels<N, kTight>::completeConstants(BinaryCandidate& c) {
-  scalar_kernels::completeConstants<N>(c);
-}
-
 template <int N, bool kTight>
 bool Kernels<N, kTight>::passes(const BinaryCandidate& c, Word a) {
   assert(scalarWords(c) == N && a >= 2 && isLoose<N>(load<N>(c.p)) == !kTight);
