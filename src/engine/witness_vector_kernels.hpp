@@ -1127,12 +1127,11 @@ std::uint32_t testEachUsed(const VectorCandidate* const* lane, const std::uint64
     }
     return mask;
   } else {
-    if constexpr (eachSideBySide(L) >= 2) {
-      if (used > 8) return testEach<O, L, 2>(lane, a, 0, f);
-    }
-    std::uint32_t mask = testEach<O, L, 1>(lane, a, 0, f);
-    if (used > 8) mask |= testEach<O, L, 1>(lane + 8, a + 8, 1, f) << 8;
-    return mask;
+    // Both vectors, however many lanes are the call's own: the program's
+    // calls fill all 16 lanes but where a batch spans two limb counts, and a
+    // form of one vector for the others took a tenth of these kernels' build.
+    static_assert(eachSideBySide(L) == 2);
+    return testEach<O, L, 2>(lane, a, 0, f);
   }
 }
 
