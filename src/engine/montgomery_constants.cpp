@@ -94,4 +94,13 @@ void powerOfTwoMod(int n, int e, const NormalizedModulus& m, PowerOfTwoWords& r)
   }
 }
 
+void montgomeryResiduesOfWords(const Word* p, int n, int w, Word* r, Word* r2) {
+  const NormalizedModulus m(p, n);
+  PowerOfTwoWords x;
+  powerOfTwoMod(n, 64 * w, m, x);
+  for (int i = 0; i < w; ++i) r[i] = i < n ? x[static_cast<std::size_t>(i)] : 0;
+  powerOfTwoMod(n, 128 * w, m, x);
+  for (int i = 0; i < w; ++i) r2[i] = i < n ? x[static_cast<std::size_t>(i)] : 0;
+}
+
 }  // namespace primi

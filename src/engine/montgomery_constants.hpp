@@ -96,24 +96,24 @@ using PowerOfTwoWords = std::array<Word, kMaxCandidateWords + 1>;
 // the reciprocal of pn's top word.
 void powerOfTwoMod(int n, int e, const NormalizedModulus& m, PowerOfTwoWords& r);
 
-// R mod p and R^2 mod p, each below p. One word: a division each. More
+// montgomeryResidues from two words on, the part not built in.
+void montgomeryResiduesOfWords(const Word* p, int n, int w, Word* r, Word* r2);
+
+// R mod p and R^2 mod p, R = 2^(64 w), each below p, in r[0..w-1] and
+// r2[0..w-1], for p[0..n-1] odd, p >= 3, p[n-1] != 0, and w = n or, from two
+// words on, w = n + 1 <= kMaxCandidateWords. One word: a division each. More
 // words: powerOfTwoMod, one division for the reciprocal of them both.
-template <int N>
-inline void montgomeryResidues(const Words<N>& p, Words<N>& r, Words<N>& r2) {
-  assert(p[N - 1] != 0 && (p[0] & 1) == 1);
-  if constexpr (N == 1) {
+inline void montgomeryResidues(const Word* p, int n, int w, Word* r, Word* r2) {
+  assert((w == n || (n > 1 && w == n + 1)) && w <= kMaxCandidateWords);
+  assert(p[n - 1] != 0 && (p[0] & 1) == 1);
+  if (w == 1) {
     assert(p[0] >= 3);
     r[0] = (0 - p[0]) % p[0];
     const WideWord square = static_cast<WideWord>(r[0]) * r[0];
     r2[0] = remainderWide(static_cast<Word>(square >> 64), static_cast<Word>(square), p[0]);
-    return;
+  } else {
+    montgomeryResiduesOfWords(p, n, w, r, r2);
   }
-  const NormalizedModulus m(p.data(), N);
-  PowerOfTwoWords x;
-  powerOfTwoMod(N, 64 * N, m, x);
-  for (int i = 0; i < N; ++i) r[i] = x[static_cast<std::size_t>(i)];
-  powerOfTwoMod(N, 128 * N, m, x);
-  for (int i = 0; i < N; ++i) r2[i] = x[static_cast<std::size_t>(i)];
 }
 
 }  // namespace primi

@@ -11,29 +11,41 @@ namespace {
 template <int N, bool kTight>
 constexpr ScalarForm formAt() {
   using K = scalar_kernels::Kernels<N, kTight>;
-  return ScalarForm{&K::completeConstants, &K::passes, &K::allPass};
+  return ScalarForm{&K::passes, &K::allPass};
 }
 
-// Index 2 (N - 1) + tight.
+// Index W - 1 for the loose range of W words, kMaxCandidateWords + N - 1 for
+// the tight range of N words.
+template <int I>
+constexpr ScalarForm formOfIndex() {
+  if constexpr (I < kMaxCandidateWords) {
+    return formAt<I + 1, false>();
+  } else {
+    return formAt<I - kMaxCandidateWords + 1, true>();
+  }
+}
+
 template <int... I>
 constexpr std::array<ScalarForm, sizeof...(I)> makeForms(std::integer_sequence<int, I...>) {
-  return {(I % 2 == 0 ? formAt<I / 2 + 1, false>() : formAt<I / 2 + 1, true>())...};
+  return {formOfIndex<I>()...};
 }
 
-constexpr std::array<ScalarForm, 2 * kMaxCandidateWords> kScalarForms =
-    makeForms(std::make_integer_sequence<int, 2 * kMaxCandidateWords>{});
+constexpr std::array<ScalarForm, kScalarForms> kForms =
+    makeForms(std::make_integer_sequence<int, kScalarForms>{});
 
 }  // namespace
 
 std::size_t scalarFormIndex(const BinaryCandidate& c) {
   assert(c.words >= 1 && c.words <= kMaxCandidateWords);
-  const auto top = c.p[static_cast<std::size_t>(c.words - 1)];
-  const bool tight = (top >> 62) != 0;
-  return static_cast<std::size_t>(2 * (c.words - 1) + (tight ? 1 : 0));
+  const int words = scalarWords(c);
+  assert(words <= kMaxCandidateWords);
+  const bool tight = (c.p[static_cast<std::size_t>(c.words - 1)] >> 62) != 0;
+  return static_cast<std::size_t>(tight && words == c.words ? kMaxCandidateWords + words - 1
+                                                            : words - 1);
 }
 
 const ScalarForm& scalarForm(const BinaryCandidate& c) {
-  return kScalarForms[scalarFormIndex(c)];
+  return kForms[scalarFormIndex(c)];
 }
 
 }  // namespace primi

@@ -1,7 +1,9 @@
-// The scalar form of 1 to 5 words (scalar_witness.hpp).
+// The scalar form of 1 to 5 words, in both ranges up to kMaxTightWords
+// (scalar_witness.hpp).
 #include "engine/scalar_witness_kernels.hpp"
 
 namespace primi::scalar_kernels {
+static_assert(kMaxTightWords == 3, "the tight instances below");
 template struct Kernels<1, false>;
 template struct Kernels<1, true>;
 template struct Kernels<2, false>;
@@ -9,9 +11,7 @@ template struct Kernels<2, true>;
 template struct Kernels<3, false>;
 template struct Kernels<3, true>;
 template struct Kernels<4, false>;
-template struct Kernels<4, true>;
 template struct Kernels<5, false>;
-template struct Kernels<5, true>;
 // The parts beside the kernels whose power and products they call, in the
 // builds that run them (PRIMI_SCALAR_PARTS): the program leaves them out.
 #if PRIMI_SCALAR_PARTS
@@ -22,8 +22,6 @@ template struct Parts<2, true>;
 template struct Parts<3, false>;
 template struct Parts<3, true>;
 template struct Parts<4, false>;
-template struct Parts<4, true>;
 template struct Parts<5, false>;
-template struct Parts<5, true>;
 #endif
 }  // namespace primi::scalar_kernels

@@ -1,5 +1,6 @@
 // The scalar form's templates over the word count N and the range (loose or
-// tight, montgomery.hpp). Included by the units that instantiate
+// tight, montgomery.hpp), for the candidates of N words and, in the loose
+// range, the tight ones of N - 1 (scalarWords). Included by the units that instantiate
 // scalar_kernels::Kernels<N, kTight> and scalar_kernels::Parts<N, kTight>
 // (scalar_witness.hpp), and by nothing else.
 #pragma once
@@ -156,31 +157,9 @@ Words<N> montgomeryFormOf(const BinaryCandidate& c, const Modulus64<N>& m, Word 
   return calledProduct<N, kTight>(x, load<N>(c.rSquared), m);
 }
 
-template <int N>
-void completeConstants(BinaryCandidate& c) {
-  assert(c.words == N);
-  const Modulus64<N> m = modulusOf<N>(c);
-  Words<N> r;
-  Words<N> r2;
-  montgomeryResidues<N>(m.p, r, r2);
-  Words<N> minusOne;
-  subtractWords<N>(m.p, r, minusOne);
-  for (int i = 0; i < N; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    c.one[k] = r[i];
-    c.minusOne[k] = minusOne[i];
-    c.rSquared[k] = r2[i];
-  }
-}
-
-template <int N, bool kTight>
-void Kernels<N, kTight>::completeConstants(BinaryCandidate& c) {
-  scalar_kernels::completeConstants<N>(c);
-}
-
 template <int N, bool kTight>
 bool Kernels<N, kTight>::passes(const BinaryCandidate& c, Word a) {
-  assert(c.words == N && a >= 2 && isLoose<N>(load<N>(c.p)) == !kTight);
+  assert(scalarWords(c) == N && a >= 2 && isLoose<N>(load<N>(c.p)) == !kTight);
   // Only a candidate of one word can be at most a witness; a multiple of p
   // carries no evidence about p and passes.
   if (N == 1 && a >= c.p[0]) {
@@ -219,7 +198,7 @@ bool Kernels<N, kTight>::allPass(const BinaryCandidate& c, const Word* a, int co
 
 template <int N, bool kTight>
 void Parts<N, kTight>::power(const BinaryCandidate& c, Word a, Word* r) {
-  assert(c.words == N);
+  assert(scalarWords(c) == N);
   if (N == 1) a %= c.p[0];
   const Modulus64<N> m = modulusOf<N>(c);
   const Words<N> y =
@@ -233,7 +212,7 @@ void Parts<N, kTight>::power(const BinaryCandidate& c, Word a, Word* r) {
 
 template <int N, bool kTight>
 void Parts<N, kTight>::product(const BinaryCandidate& c, const Word* x, const Word* y, Word* r) {
-  assert(c.words == N);
+  assert(scalarWords(c) == N);
   Words<N> a;
   Words<N> b;
   for (int i = 0; i < N; ++i) {
@@ -246,7 +225,7 @@ void Parts<N, kTight>::product(const BinaryCandidate& c, const Word* x, const Wo
 
 template <int N, bool kTight>
 void Parts<N, kTight>::square(const BinaryCandidate& c, const Word* x, Word* r) {
-  assert(c.words == N);
+  assert(scalarWords(c) == N);
   Words<N> a;
   for (int i = 0; i < N; ++i) a[i] = x[i];
   const Words<N> z = calledSquare<N, kTight>(a, modulusOf<N>(c));

@@ -75,7 +75,18 @@ void completeScalarConstants(BinaryCandidate& c) {
     c.minusOne[k] = 0;
     c.rSquared[k] = 0;
   }
-  scalarForm(c).completeConstants(c);
+  const int words = scalarWords(c);
+  montgomeryResidues(c.p.data(), c.words, words, c.one.data(), c.rSquared.data());
+  // p - (R mod p), R mod p < p.
+  Word borrow = 0;
+  for (int i = 0; i < words; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const Word d = c.p[k] - c.one[k];
+    const Word b1 = c.p[k] < c.one[k] ? 1 : 0;
+    c.minusOne[k] = d - borrow;
+    borrow = b1 | (d < borrow ? 1 : 0);
+  }
+  assert(borrow == 0);
 }
 
 // Whether the vector forms take c: bits(p) + 2 <= 52 * 17.

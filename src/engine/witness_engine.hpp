@@ -17,7 +17,8 @@
 
 namespace primi {
 
-// 64-bit words of a candidate: p < 10^251 < 2^834 <= 2^(64 * 14).
+// 64-bit words of a candidate: p < 10^251 < 2^834 <= 2^(64 * 14 - 2), so that
+// every candidate of 14 words is in the scalar form's loose range.
 inline constexpr int kMaxCandidateWords = 14;
 
 // Candidates whose first witness tests run side by side: the lanes of two
@@ -63,13 +64,14 @@ struct VectorCandidate {
 // One candidate in binary: fixed size, trivially copyable, owned by the search.
 // Words are least significant first; words above `words` are 0.
 struct BinaryCandidate {
-  int words = 0;  // N, 1..14: p < 2^(64 N), p[N - 1] != 0
+  int words = 0;  // N, 1..14: p < 2^(64 N), p[N - 1] != 0; p < 2^(64 14 - 2)
   std::array<std::uint64_t, kMaxCandidateWords> p{};
-  std::array<std::uint64_t, kMaxCandidateWords> d{};         // d = (p - 1) / 2^s, odd
-  int dBits = 0;                                             // bit length of d, >= 1
-  int s = 0;                                                 // p - 1 = 2^s d, s >= 1
-  std::uint64_t pInverse = 0;                                // -p^-1 mod 2^64
-  std::array<std::uint64_t, kMaxCandidateWords> one{};       // R mod p, R = 2^(64 N)
+  std::array<std::uint64_t, kMaxCandidateWords> d{};  // d = (p - 1) / 2^s, odd
+  int dBits = 0;                                      // bit length of d, >= 1
+  int s = 0;                                          // p - 1 = 2^s d, s >= 1
+  std::uint64_t pInverse = 0;                         // -p^-1 mod 2^64
+  // R mod p, R = 2^(64 W), W the scalar form's word count (scalarWords)
+  std::array<std::uint64_t, kMaxCandidateWords> one{};
   std::array<std::uint64_t, kMaxCandidateWords> minusOne{};  // p - (R mod p)
   std::array<std::uint64_t, kMaxCandidateWords> rSquared{};  // R^2 mod p
   // The same candidate in 52-bit limbs where bits(p) + 2 <= 52 * 17 (every

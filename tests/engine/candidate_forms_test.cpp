@@ -4,6 +4,8 @@
 // primality below 2^64 in their place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,51 +70,52 @@ TEST(WordDivisionTest, QuotientByTheReciprocalAndRemainderOfTwoWords) {
   }
 }
 
-// R mod p and R^2 mod p, R = 2^(64 N), against GMP: one word (one division
-// each) and several (the reciprocal of the top word), at the ends of the
-// range of top words and at random.
-template <int N>
-void expectResidues(const Mpz& p) {
-  Words<N> words{};
-  testing::mpzToWords(p.get(), N, words.data());
-  Words<N> r;
-  Words<N> r2;
-  montgomeryResidues<N>(words, r, r2);
-  for (const int k : {1, 2}) {
-    Mpz expected;
-    mpz_ui_pow_ui(expected.get(), 2, static_cast<unsigned long>(64 * N * k));
-    mpz_mod(expected.get(), expected.get(), p.get());
-    EXPECT_EQ(testing::wordsValue((k == 1 ? r : r2).data(), N).text(), expected.text())
-        << "R^" << k << " mod " << p.text();
+// R mod p and R^2 mod p for p of n words, R = 2^(64 n) and, from two words
+// on, R = 2^(64 (n + 1)), against GMP: one word (one division each) and
+// several (the reciprocal of the top word), at the ends of the range of top
+// words and at random.
+void expectResidues(const Mpz& p, int n) {
+  std::array<Word, kMaxCandidateWords> words{};
+  testing::mpzToWords(p.get(), n, words.data());
+  for (int w = n; w <= std::min(n == 1 ? 1 : n + 1, kMaxCandidateWords); ++w) {
+    std::array<Word, kMaxCandidateWords> r{};
+    std::array<Word, kMaxCandidateWords> r2{};
+    montgomeryResidues(words.data(), n, w, r.data(), r2.data());
+    for (const int k : {1, 2}) {
+      Mpz expected;
+      mpz_ui_pow_ui(expected.get(), 2, static_cast<unsigned long>(64 * w * k));
+      mpz_mod(expected.get(), expected.get(), p.get());
+      EXPECT_EQ(testing::wordsValue((k == 1 ? r : r2).data(), kMaxCandidateWords).text(),
+                expected.text())
+          << "R^" << k << " mod " << p.text() << ", R = 2^" << 64 * w;
+    }
   }
 }
 
-template <int N>
-void expectResiduesOfSizes(std::mt19937_64& random) {
-  for (const int bits : {64 * N - 63, 64 * N - 1, 64 * N, 64 * (N - 1) + 2}) {
+void expectResiduesOfSizes(std::mt19937_64& random, int n) {
+  for (const int bits : {64 * n - 63, 64 * n - 1, 64 * n, 64 * (n - 1) + 2}) {
     if (bits < 2) continue;
     for (int i = 0; i < 30; ++i) {
       Mpz p = testing::randomOfBits(random, bits);
       mpz_setbit(p.get(), 0);
-      expectResidues<N>(p);
+      expectResidues(p, n);
     }
   }
-  // 2^(64 N) - 1, and the top word 1 over the rest 0: the quotients at their
+  // 2^(64 n) - 1, and the top word 1 over the rest 0: the quotients at their
   // largest.
-  expectResidues<N>(testing::twoPowerPlus(static_cast<unsigned long>(64 * N), -1));
-  if (N > 1) expectResidues<N>(testing::twoPowerPlus(static_cast<unsigned long>(64 * N - 64), 1));
+  expectResidues(testing::twoPowerPlus(static_cast<unsigned long>(64 * n), -1), n);
+  if (n > 1) expectResidues(testing::twoPowerPlus(static_cast<unsigned long>(64 * n - 64), 1), n);
 }
 
 TEST(MontgomeryResiduesTest, RadixAndItsSquareModuloP) {
   const std::uint64_t seed = 6102;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937_64 random(seed);
-  expectResidues<1>(Mpz("3"));
-  expectResiduesOfSizes<1>(random);
-  expectResiduesOfSizes<2>(random);
-  expectResiduesOfSizes<3>(random);
-  expectResiduesOfSizes<7>(random);
-  expectResiduesOfSizes<14>(random);
+  expectResidues(Mpz("3"), 1);
+  for (int n = 1; n <= kMaxCandidateWords; ++n) {
+    SCOPED_TRACE("words " + std::to_string(n));
+    expectResiduesOfSizes(random, n);
+  }
 }
 
 // The engine's own completion gives the fields its form reads as

@@ -35,7 +35,7 @@ Mpz oddPartOf(const BinaryCandidate& c) {
 Mpz enginePower(const BinaryCandidate& c, std::uint64_t a) {
   std::array<std::uint64_t, kMaxCandidateWords> r{};
   scalarPower(c, a, r.data());
-  return testing::wordsValue(r.data(), c.words);
+  return testing::wordsValue(r.data(), scalarWords(c));
 }
 
 // 2^(64 n) mod p to the power k.
@@ -109,12 +109,17 @@ void checkFields(const BinaryCandidate& c, const Mpz& p, bool withVectorForm = t
   EXPECT_EQ(mpz_cmp(oddPartOf(c).get(), d.get()), 0);
   EXPECT_EQ(c.dBits, static_cast<int>(mpz_sizeinbase(d.get(), 2)));
   EXPECT_EQ(c.p[0] * c.pInverse, ~std::uint64_t{0});  // p p' = -1 mod 2^64
-  const Mpz one = montgomeryRadixPower(p, c.words, 1);
+  // The scalar form's R: one word more than p where its top word is too
+  // large for the loose range and there is no tight one.
+  const bool tight = mpz_sizeinbase(p.get(), 2) > static_cast<std::size_t>(64 * c.words - 2);
+  const int words = tight && c.words > kMaxTightWords ? c.words + 1 : c.words;
+  EXPECT_EQ(scalarWords(c), words);
+  const Mpz one = montgomeryRadixPower(p, words, 1);
   Mpz minusOne;
   mpz_sub(minusOne.get(), p.get(), one.get());
   EXPECT_EQ(mpz_cmp(fromWords(c.one).get(), one.get()), 0);
   EXPECT_EQ(mpz_cmp(fromWords(c.minusOne).get(), minusOne.get()), 0);
-  EXPECT_EQ(mpz_cmp(fromWords(c.rSquared).get(), montgomeryRadixPower(p, c.words, 2).get()), 0);
+  EXPECT_EQ(mpz_cmp(fromWords(c.rSquared).get(), montgomeryRadixPower(p, words, 2).get()), 0);
   checkVectorFields(c, p, withVectorForm);
 }
 
@@ -237,7 +242,9 @@ TEST_P(WitnessEngineTest, PowersAndVerdictsAgreeWithGmpAtEveryWordCount) {
   for (int n = 1; n <= kMaxCandidateWords; ++n) {
     SCOPED_TRACE("words " + std::to_string(n));
     const int lowest = n == 1 ? 8 : 64 * (n - 1) + 1;
-    const auto bits = [&] { return std::uniform_int_distribution<int>(lowest, 64 * n)(random); };
+    // Every candidate of the largest count is in the loose range.
+    const int highest = n == kMaxCandidateWords ? 64 * n - 2 : 64 * n;
+    const auto bits = [&] { return std::uniform_int_distribution<int>(lowest, highest)(random); };
     std::vector<Mpz> numbers;
     for (int i = 0; i < 3; ++i) {
       Mpz odd = testing::randomOfBits(random, bits());
@@ -249,11 +256,13 @@ TEST_P(WitnessEngineTest, PowersAndVerdictsAgreeWithGmpAtEveryWordCount) {
     }
     numbers.push_back(primeWithLongSquaringPhase(random, bits()));
     for (const int top : {64 * n, 64 * n - 2}) {
+      if (top > highest) continue;
       const Mpz power = twoPowerPlus(static_cast<unsigned long>(top), 0);
       numbers.push_back(twoPowerPlus(static_cast<unsigned long>(top), -1));
       numbers.push_back(primeBelow(power));
     }
-    numbers.push_back(twoPowerPlus(static_cast<unsigned long>(64 * n - 2), 1));
+    if (64 * n - 1 <= highest)
+      numbers.push_back(twoPowerPlus(static_cast<unsigned long>(64 * n - 2), 1));
     if (n > 1) numbers.push_back(twoPowerPlus(static_cast<unsigned long>(64 * (n - 1)), 1));
     for (const Mpz& p : numbers) checkCandidate(engine, p, random);
     if (HasFailure()) return;
@@ -565,16 +574,21 @@ TEST(WitnessEngineReferenceTest, VerdictsAndPowersEqualTheReferenceFrom13To251Di
 }
 
 // Montgomery products and squares at the edges of their operand range, for
-// every word count and both ranges: the result within the bound (2p where
-// 4p < R, p elsewhere) and equal to a b R^-1 mod p.
+// every word count of p and both ranges where the form has them: the result
+// within the bound (2p where 4p < R, p in the tight range) and equal to
+// a b R^-1 mod p. A tight p above kMaxTightWords words runs in the loose
+// range of one word more.
 void checkProductEdges(const Mpz& p, int words, bool tight) {
   const BinaryCandidate c = testing::binaryCandidateOf(p);
   ASSERT_EQ(c.words, words);
   const ScalarParts& form = scalarParts(c);
   ASSERT_EQ((c.p[static_cast<std::size_t>(words - 1)] >> 62) != 0, tight);
+  const bool tightRange = tight && words <= kMaxTightWords;
+  const int formWords = tight && !tightRange ? words + 1 : words;
+  ASSERT_EQ(scalarWords(c), formWords);
   Mpz bound;
-  mpz_mul_ui(bound.get(), p.get(), tight ? 1 : 2);
-  Mpz rInverse = montgomeryRadixPower(p, words, 1);
+  mpz_mul_ui(bound.get(), p.get(), tightRange ? 1 : 2);
+  Mpz rInverse = montgomeryRadixPower(p, formWords, 1);
   mpz_invert(rInverse.get(), rInverse.get(), p.get());
   std::vector<Mpz> operands;
   for (const unsigned long offset : {0ul, 1ul, 2ul}) {
@@ -590,7 +604,7 @@ void checkProductEdges(const Mpz& p, int words, bool tight) {
   operands.push_back(middle);
   using Value = std::array<std::uint64_t, kMaxCandidateWords>;
   const auto check = [&](const Value& r, const Mpz& a, const Mpz& b) {
-    const Mpz value = testing::wordsValue(r.data(), words);
+    const Mpz value = testing::wordsValue(r.data(), formWords);
     Mpz expected;
     mpz_mul(expected.get(), a.get(), b.get());
     mpz_mul(expected.get(), expected.get(), rInverse.get());
@@ -602,13 +616,13 @@ void checkProductEdges(const Mpz& p, int words, bool tight) {
   };
   for (const Mpz& a : operands) {
     Value x{};
-    testing::mpzToWords(a.get(), words, x.data());
+    testing::mpzToWords(a.get(), formWords, x.data());
     Value r{};
     form.square(c, x.data(), r.data());
     check(r, a, a);
     for (const Mpz& b : operands) {
       Value y{};
-      testing::mpzToWords(b.get(), words, y.data());
+      testing::mpzToWords(b.get(), formWords, y.data());
       form.product(c, x.data(), y.data(), r.data());
       check(r, a, b);
     }
@@ -622,6 +636,8 @@ TEST(MontgomeryProduct, OperandsAtTheEdgesGiveTheProductBelowTheBound) {
   for (int n = 1; n <= kMaxCandidateWords; ++n) {
     SCOPED_TRACE("words " + std::to_string(n));
     for (const int bits : {64 * n, 64 * n - 1, 64 * n - 2, 64 * n - 3, n == 1 ? 33 : 64 * n - 63}) {
+      // Every candidate of the largest count is in the loose range.
+      if (n == kMaxCandidateWords && bits > 64 * n - 2) continue;
       Mpz p = testing::randomOfBits(random, bits);
       mpz_setbit(p.get(), 0);
       SCOPED_TRACE("p = " + p.text());

@@ -22,28 +22,46 @@ constexpr Power powerAt() {
   return &scalar_kernels::Parts<N, kTight>::power;
 }
 
-// Index 2 (N - 1) + tight, as scalarFormIndex.
+// Indexed as scalarFormIndex.
+template <int I>
+constexpr ScalarParts partsOfIndex() {
+  if constexpr (I < kMaxCandidateWords) {
+    return partsAt<I + 1, false>();
+  } else {
+    return partsAt<I - kMaxCandidateWords + 1, true>();
+  }
+}
+
+template <int I>
+constexpr Power powerOfIndex() {
+  if constexpr (I < kMaxCandidateWords) {
+    return powerAt<I + 1, false>();
+  } else {
+    return powerAt<I - kMaxCandidateWords + 1, true>();
+  }
+}
+
 template <int... I>
 constexpr std::array<ScalarParts, sizeof...(I)> makeParts(std::integer_sequence<int, I...>) {
-  return {(I % 2 == 0 ? partsAt<I / 2 + 1, false>() : partsAt<I / 2 + 1, true>())...};
+  return {partsOfIndex<I>()...};
 }
 
 template <int... I>
 constexpr std::array<Power, sizeof...(I)> makePowers(std::integer_sequence<int, I...>) {
-  return {(I % 2 == 0 ? powerAt<I / 2 + 1, false>() : powerAt<I / 2 + 1, true>())...};
+  return {powerOfIndex<I>()...};
 }
 
 }  // namespace
 
 const ScalarParts& scalarParts(const BinaryCandidate& c) {
-  static constexpr std::array<ScalarParts, 2 * kMaxCandidateWords> kParts =
-      makeParts(std::make_integer_sequence<int, 2 * kMaxCandidateWords>{});
+  static constexpr std::array<ScalarParts, kScalarForms> kParts =
+      makeParts(std::make_integer_sequence<int, kScalarForms>{});
   return kParts[scalarFormIndex(c)];
 }
 
 void scalarPower(const BinaryCandidate& c, std::uint64_t a, std::uint64_t* r) {
-  static constexpr std::array<Power, 2 * kMaxCandidateWords> kPowers =
-      makePowers(std::make_integer_sequence<int, 2 * kMaxCandidateWords>{});
+  static constexpr std::array<Power, kScalarForms> kPowers =
+      makePowers(std::make_integer_sequence<int, kScalarForms>{});
   kPowers[scalarFormIndex(c)](c, a, r);
 }
 
