@@ -31,16 +31,6 @@ constexpr int kMaxCandidateDigits = kMaxStartDigits + 1;
 
 static_assert(kWitnessCount - 1 == kFurtherBases);
 
-// A candidate that reached the witness tests, as its batch's results need it,
-// and the generator as its draw left it, for a list that ends there. Its
-// members are written before they are read.
-struct SetUpCandidate {
-  BinaryCandidate binary;
-  std::array<std::uint64_t, kWitnessCount> witnesses;  // witnesses 1 to 25
-  RandomSource generator;                              // as this candidate's draw left it
-  std::uint64_t offset;                                // from the list's first candidate
-};
-
 }  // namespace
 
 // The set-up of a candidate is its clock reading, its draw and, for one the
@@ -49,6 +39,16 @@ struct SetUpCandidate {
 // result row.
 struct LargeNumberSearch::State {
   explicit State(const SearchOptions& o) : options(o), filter(o.cpu), engine(o.cpu) {}
+
+  // A candidate that reached the witness tests, as its batch's results need
+  // it, and the generator as its draw left it, for a list that ends there. Its
+  // members are written before they are read.
+  struct SetUpCandidate {
+    BinaryCandidate binary;
+    std::array<std::uint64_t, kWitnessCount> witnesses;  // witnesses 1 to 25
+    RandomSource generator;                              // as this candidate's draw left it
+    std::uint64_t offset;                                // from the list's first candidate
+  };
 
   WitnessDraws draws;
   SearchOptions options;
@@ -193,7 +193,7 @@ ListEnd LargeNumberSearch::run(Console& console, ListState& list, RandomSource& 
     int furtherCount = 0;
     for (int i = 0; i < count; ++i) {
       if ((passed >> i & 1) == 0) continue;
-      const SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
+      const State::SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
       further[furtherCount] = &c.binary;
       furtherWitnesses[furtherCount++] = c.witnesses.data() + 1;
     }
@@ -201,7 +201,7 @@ ListEnd LargeNumberSearch::run(Console& console, ListState& list, RandomSource& 
         st.engine.allPassOrProvenEach(further, furtherWitnesses, furtherCount);
     int furtherIndex = 0;
     for (int i = 0; i < count; ++i) {
-      const SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
+      const State::SetUpCandidate& c = st.lanes[static_cast<std::size_t>(i)];
       bool prime = false;
       if ((passed >> i & 1) != 0) prime = (furtherPassed >> furtherIndex++ & 1) != 0;
       const bool beyond = i + 1 < count;
@@ -226,7 +226,7 @@ ListEnd LargeNumberSearch::run(Console& console, ListState& list, RandomSource& 
 void LargeNumberSearch::clearWorkingArrays() {
   State& st = *state_;
   std::memset(static_cast<void*>(st.lanes.data()), 0,
-              sizeof(SetUpCandidate) * static_cast<std::size_t>(st.lanesWritten));
+              sizeof(State::SetUpCandidate) * static_cast<std::size_t>(st.lanesWritten));
   st.lanesWritten = 0;
   st.candidate = SteppedCandidate{};
 }
