@@ -317,11 +317,52 @@ template <class O, int L, int V, class M>
   for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
 }
 
+// What montgomeryReduce gives, as a loop over its steps that keeps the L + 1
+// positions a step reaches in registers and moves them down by one after
+// each step, taking the next position of t from memory.
+template <class O, int L, int V, class M>
+[[gnu::always_inline]] inline void montgomeryReduceRows(Num<O, L> (&r)[V],
+                                                        const typename O::Vec (&t)[V][2 * L],
+                                                        const M& m) {
+  using Vec = typename O::Vec;
+  Vec acc[V][L + 1];
+#pragma GCC unroll kUnrollVectors
+  for (int v = 0; v < V; ++v) {
+#pragma GCC unroll kUnrollCarryLimbs
+    for (int k = 0; k <= L; ++k) acc[v][k] = t[v][k];
+  }
+#pragma GCC unroll 1
+  for (int i = 0; i < L; ++i) {
+    Vec q[V];
+#pragma GCC unroll kUnrollVectors
+    for (int v = 0; v < V; ++v) {
+      q[v] = O::madd52lo(O::zero(), acc[v][0], m[v].inverse);
+      acc[v][1] = O::add(acc[v][1], clearedCarry<O>(acc[v][0]));
+    }
+#pragma GCC unroll kUnrollVectors
+    for (int v = 0; v < V; ++v) {
+      acc[v][1] =
+          O::add(O::madd52lo(acc[v][1], q[v], m[v].p[1]), O::madd52hi(O::zero(), q[v], m[v].p[0]));
+#pragma GCC unroll kUnrollLimbs
+      for (int j = 2; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], q[v], m[v].p[j]);
+#pragma GCC unroll kUnrollLimbs
+      for (int j = 1; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], q[v], m[v].p[j]);
+        // Position i is done; position i + L + 1 comes from t.
+#pragma GCC unroll kUnrollLimbs
+      for (int k = 0; k < L; ++k) acc[v][k] = acc[v][k + 1];
+      acc[v][L] = i + L + 1 < 2 * L ? t[v][i + L + 1] : O::zero();
+    }
+  }
+#pragma GCC unroll kUnrollVectors
+  for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], acc[v] + 0);
+}
+
 // Up to this many limbs a product is straight code. Above, it is a loop over
 // its rows that keeps the L + 1 positions a row reaches in registers and moves
-// them down by one after each row: as fast, a fraction of the code, and
-// spilled less.
-inline constexpr int kStraightLimbs = 8;
+// them down by one after each row: as fast (from 6 to 8 limbs, where only the
+// form with a candidate per lane multiplies in its loop, as fast or faster),
+// a fraction of the code, and spilled less.
+inline constexpr int kStraightLimbs = 5;
 
 // The product of multiplyBody as a loop over its rows: position i + k of t[v]
 // is acc[v][k] in row i.
@@ -396,6 +437,15 @@ template <class O, int L, int V, class M>
   montgomeryReduce<O, L, V, M>(r, t, m);
 }
 
+// Whether a square's reduction is montgomeryReduceRows: above kStraightLimbs,
+// where the 2L positions of its V vectors outgrow the registers. Where they
+// spill, the loop is as fast (6 to 8 limbs by two and three vectors, 13 to 16
+// by one) in a third of the code; where they fit, from 9 to 12 limbs by one
+// vector, it took 5% to 7% longer, and at 4 and 5 limbs 2% longer.
+constexpr bool reduceInRows(int limbs, int vectors) {
+  return limbs > kStraightLimbs && 2 * limbs * vectors > 24;
+}
+
 // r[v] = x[v]^2 / R mod p, below 2p, for p of m[v] and x[v] below 2p; r may
 // be x. The products of two different limbs are formed once and doubled.
 template <class O, int L, int V, class M>
@@ -423,7 +473,11 @@ template <class O, int L, int V, class M>
       t[v][2 * i + 1] = O::madd52hi(t[v][2 * i + 1], x[v].limb[i], x[v].limb[i]);
     }
   }
-  montgomeryReduce<O, L, V, M>(r, t, m);
+  if constexpr (reduceInRows(L, V)) {
+    montgomeryReduceRows<O, L, V, M>(r, t, m);
+  } else {
+    montgomeryReduce<O, L, V, M>(r, t, m);
+  }
 }
 
 // Up to O::kInlineLimbs limbs a product is built into its caller (see the
@@ -461,12 +515,19 @@ template <class O, int L, int V, class M>
   }
 }
 
-// The products of the sliding window's loop, built in up to
-// O::kLoopInlineLimbs limbs.
+// The products of the windows' loops, built in up to O::kLoopInlineLimbs
+// limbs, and at that many only where at most two vectors go side by side:
+// the three vectors of the same candidate at 4 limbs measured as fast with
+// the products called, at 3 limbs 3% to 9% slower.
+template <class O>
+constexpr bool loopInlined(int limbs, int vectors) {
+  return limbs < O::kLoopInlineLimbs || (limbs == O::kLoopInlineLimbs && vectors <= 2);
+}
+
 template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void loopMultiply(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
                                                 const Num<O, L> (&y)[V], const M& m) {
-  if constexpr (L <= O::kLoopInlineLimbs) {
+  if constexpr (loopInlined<O>(L, V)) {
     multiplyBody<O, L, V, M>(r, x, y, m);
   } else {
     montgomeryMultiply<O, L, V, M>(r, x, y, m);
@@ -476,7 +537,7 @@ template <class O, int L, int V, class M>
 template <class O, int L, int V, class M>
 [[gnu::always_inline]] inline void loopSquare(Num<O, L> (&r)[V], const Num<O, L> (&x)[V],
                                               const M& m) {
-  if constexpr (L <= O::kLoopInlineLimbs) {
+  if constexpr (loopInlined<O>(L, V)) {
     squareBody<O, L, V, M>(r, x, m);
   } else {
     montgomerySquare<O, L, V, M>(r, x, m);
@@ -494,9 +555,9 @@ template <class O, int L, int V, class M>
 // less than 3/16, and the positions below weigh less than 2^-48: the
 // estimate is within 1/2 of T/p - 1/2, hence q <= T/p and q > T/p - 2, and
 // 0 <= T - q p < 2p. Its carries go as carryLimbs takes them with inOnePass.
-template <class O, int L, int V, class M, bool inOnePass = false>
-[[gnu::always_inline]] inline void multiplyByLimb(Num<O, L> (&x)[V], const typename O::Vec (&a)[V],
-                                                  const M& m) {
+template <class O, int L, int V, class M, bool inOnePass>
+[[gnu::always_inline]] inline void multiplyByLimbBody(Num<O, L> (&x)[V],
+                                                      const typename O::Vec (&a)[V], const M& m) {
   using Vec = typename O::Vec;
 #pragma GCC unroll kUnrollVectors
   for (int v = 0; v < V; ++v) {
@@ -517,6 +578,27 @@ template <class O, int L, int V, class M, bool inOnePass = false>
     }
     t[L] = O::sub(t[L], O::madd52hi(O::zero(), q, m[v].p[L - 1]));
     carryLimbs<O, L, inOnePass>(x[v], t);
+  }
+}
+
+template <class O, int L, int V, class M, bool inOnePass>
+[[gnu::noinline]] void multiplyByLimbCalled(Num<O, L> (&x)[V], const typename O::Vec (&a)[V],
+                                            const M& m) {
+  multiplyByLimbBody<O, L, V, M, inOnePass>(x, a, m);
+}
+
+// From kCalledLimbProductFrom limbs a product by a limb is called: the
+// squares beside it are called there too, so its operands are in memory
+// either way.
+inline constexpr int kCalledLimbProductFrom = 6;
+
+template <class O, int L, int V, class M, bool inOnePass = false>
+[[gnu::always_inline]] inline void multiplyByLimb(Num<O, L> (&x)[V], const typename O::Vec (&a)[V],
+                                                  const M& m) {
+  if constexpr (L >= kCalledLimbProductFrom && L > O::kInlineLimbs) {
+    multiplyByLimbCalled<O, L, V, M, inOnePass>(x, a, m);
+  } else {
+    multiplyByLimbBody<O, L, V, M, inOnePass>(x, a, m);
   }
 }
 
@@ -1045,12 +1127,11 @@ std::uint32_t testEachUsed(const VectorCandidate* const* lane, const std::uint64
     }
     return mask;
   } else {
-    if constexpr (eachSideBySide(L) >= 2) {
-      if (used > 8) return testEach<O, L, 2>(lane, a, 0, f);
-    }
-    std::uint32_t mask = testEach<O, L, 1>(lane, a, 0, f);
-    if (used > 8) mask |= testEach<O, L, 1>(lane + 8, a + 8, 1, f) << 8;
-    return mask;
+    // Both vectors, however many lanes are the call's own: the program's
+    // calls fill all 16 lanes but where a batch spans two limb counts, and a
+    // form of one vector for the others took a tenth of these kernels' build.
+    static_assert(eachSideBySide(L) == 2);
+    return testEach<O, L, 2>(lane, a, 0, f);
   }
 }
 
