@@ -14,20 +14,9 @@ constexpr ScalarForm formAt() {
   return ScalarForm{&K::passes, &K::allPass};
 }
 
-// Index W - 1 for the loose range of W words, kMaxCandidateWords + N - 1 for
-// the tight range of N words.
-template <int I>
-constexpr ScalarForm formOfIndex() {
-  if constexpr (I < kMaxCandidateWords) {
-    return formAt<I + 1, false>();
-  } else {
-    return formAt<I - kMaxCandidateWords + 1, true>();
-  }
-}
-
 template <int... I>
 constexpr std::array<ScalarForm, sizeof...(I)> makeForms(std::integer_sequence<int, I...>) {
-  return {formOfIndex<I>()...};
+  return {formAt<scalarFormWords(I), scalarFormTight(I)>()...};
 }
 
 constexpr std::array<ScalarForm, kScalarForms> kForms =
@@ -39,9 +28,8 @@ std::size_t scalarFormIndex(const BinaryCandidate& c) {
   assert(c.words >= 1 && c.words <= kMaxCandidateWords);
   const int words = scalarWords(c);
   assert(words <= kMaxCandidateWords);
-  const bool tight = (c.p[static_cast<std::size_t>(c.words - 1)] >> 62) != 0;
-  return static_cast<std::size_t>(tight && words == c.words ? kMaxCandidateWords + words - 1
-                                                            : words - 1);
+  const bool tight = aboveLooseRange(c) && words == c.words;
+  return static_cast<std::size_t>(tight ? kMaxCandidateWords + words - 1 : words - 1);
 }
 
 const ScalarForm& scalarForm(const BinaryCandidate& c) {

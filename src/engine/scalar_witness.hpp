@@ -26,11 +26,16 @@ namespace primi {
 // not, and only for one bit length in 32.
 inline constexpr int kMaxTightWords = 3;
 
+// Whether c is too large for the loose range of c.words words: reads c.words
+// and c.p.
+inline bool aboveLooseRange(const BinaryCandidate& c) {
+  return (c.p[static_cast<std::size_t>(c.words - 1)] >> 62) != 0;
+}
+
 // The word count W of the form that runs c, c.words or c.words + 1, R =
 // 2^(64 W): reads c.words and c.p.
 inline int scalarWords(const BinaryCandidate& c) {
-  const bool tight = (c.p[static_cast<std::size_t>(c.words - 1)] >> 62) != 0;
-  return tight && c.words > kMaxTightWords ? c.words + 1 : c.words;
+  return aboveLooseRange(c) && c.words > kMaxTightWords ? c.words + 1 : c.words;
 }
 
 struct ScalarForm {
@@ -43,9 +48,16 @@ struct ScalarForm {
 // The form for the candidate c: reads c.words and c.p.
 const ScalarForm& scalarForm(const BinaryCandidate& c);
 
-// The forms: the loose range of W = 1..kMaxCandidateWords words at W - 1,
-// then the tight range of N = 1..kMaxTightWords words.
+// The forms: the loose range of W = 1..kMaxCandidateWords words at index
+// W - 1, then the tight range of N = 1..kMaxTightWords words at
+// kMaxCandidateWords + N - 1; the word count and the range at index i.
 inline constexpr int kScalarForms = kMaxCandidateWords + kMaxTightWords;
+constexpr int scalarFormWords(int i) {
+  return i < kMaxCandidateWords ? i + 1 : i - kMaxCandidateWords + 1;
+}
+constexpr bool scalarFormTight(int i) {
+  return i >= kMaxCandidateWords;
+}
 
 // The index of the form for c: reads c.words and c.p.
 std::size_t scalarFormIndex(const BinaryCandidate& c);

@@ -317,6 +317,16 @@ template <class O, int L, int V, class M>
   for (int v = 0; v < V; ++v) carryOut<O, L>(r[v], t[v] + L);
 }
 
+// The positions acc[0..L] of a loop over rows or steps once position 0 is
+// done: each moves down by one, and `next` comes in at the top.
+template <class O, int L>
+[[gnu::always_inline]] inline void shiftPositions(typename O::Vec (&acc)[L + 1],
+                                                  typename O::Vec next) {
+#pragma GCC unroll kUnrollLimbs
+  for (int k = 0; k < L; ++k) acc[k] = acc[k + 1];
+  acc[L] = next;
+}
+
 // What montgomeryReduce gives, as a loop over its steps that keeps the L + 1
 // positions a step reaches in registers and moves them down by one after
 // each step, taking the next position of t from memory.
@@ -347,10 +357,8 @@ template <class O, int L, int V, class M>
       for (int j = 2; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], q[v], m[v].p[j]);
 #pragma GCC unroll kUnrollLimbs
       for (int j = 1; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], q[v], m[v].p[j]);
-        // Position i is done; position i + L + 1 comes from t.
-#pragma GCC unroll kUnrollLimbs
-      for (int k = 0; k < L; ++k) acc[v][k] = acc[v][k + 1];
-      acc[v][L] = i + L + 1 < 2 * L ? t[v][i + L + 1] : O::zero();
+      // Position i + L + 1 comes from t.
+      shiftPositions<O, L>(acc[v], i + L + 1 < 2 * L ? t[v][i + L + 1] : O::zero());
     }
   }
 #pragma GCC unroll kUnrollVectors
@@ -395,10 +403,8 @@ template <class O, int L, int V, class M>
       for (int j = 1; j < L; ++j) acc[v][j] = O::madd52lo(acc[v][j], q[v], m[v].p[j]);
 #pragma GCC unroll kUnrollLimbs
       for (int j = 0; j < L; ++j) acc[v][j + 1] = O::madd52hi(acc[v][j + 1], q[v], m[v].p[j]);
-        // Position i is done; position i + L + 1 has no terms yet.
-#pragma GCC unroll kUnrollLimbs
-      for (int k = 0; k < L; ++k) acc[v][k] = acc[v][k + 1];
-      acc[v][L] = O::zero();
+      // Position i + L + 1 has no terms yet.
+      shiftPositions<O, L>(acc[v], O::zero());
     }
   }
 #pragma GCC unroll kUnrollVectors

@@ -23,32 +23,14 @@ constexpr Power powerAt() {
 }
 
 // Indexed as scalarFormIndex.
-template <int I>
-constexpr ScalarParts partsOfIndex() {
-  if constexpr (I < kMaxCandidateWords) {
-    return partsAt<I + 1, false>();
-  } else {
-    return partsAt<I - kMaxCandidateWords + 1, true>();
-  }
-}
-
-template <int I>
-constexpr Power powerOfIndex() {
-  if constexpr (I < kMaxCandidateWords) {
-    return powerAt<I + 1, false>();
-  } else {
-    return powerAt<I - kMaxCandidateWords + 1, true>();
-  }
-}
-
 template <int... I>
 constexpr std::array<ScalarParts, sizeof...(I)> makeParts(std::integer_sequence<int, I...>) {
-  return {partsOfIndex<I>()...};
+  return {partsAt<scalarFormWords(I), scalarFormTight(I)>()...};
 }
 
 template <int... I>
 constexpr std::array<Power, sizeof...(I)> makePowers(std::integer_sequence<int, I...>) {
-  return {powerOfIndex<I>()...};
+  return {powerAt<scalarFormWords(I), scalarFormTight(I)>()...};
 }
 
 }  // namespace
